@@ -1,0 +1,111 @@
+// bmp16-render: runs the viewer with no window, on the in-memory screen,
+// with its key presses taken from a script, and writes the final screen as a
+// PNG and/or a JSON dump.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "apps/png_output.h"
+#include "driver/viewer.h"
+#include "screen/memory_screen.h"
+#include "screen/screen_dump.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kKeysRanOut = 3;
+constexpr int kOutputFailed = 1;
+
+constexpr const char* kUsage = "usage: bmp16-render [--dir DIR] [--keys KEYS] [--png FILE] [--dump FILE]\n";
+constexpr const char* kHelp =
+    "Runs the viewer without a window and writes the final screen.\n"
+    "\n"
+    "  --dir DIR    run in DIR (default: the current directory)\n"
+    "  --keys KEYS  the key presses, one per character; \\n is Enter, \\e Esc,\n"
+    "               \\b Backspace, \\\\ a backslash; a newline is Enter too.\n"
+    "               Each key is pressed when the viewer next looks at the keyboard.\n"
+    "  --png FILE   write the screen as a 640x480 16-colour indexed PNG\n"
+    "  --dump FILE  write exit status, registers, console text and cursor as JSON\n"
+    "\n"
+    "Exit status: the viewer's own (0, or 255 for a failure), 3 when the keys ran\n"
+    "out at a prompt, 2 for a usage error, 1 when an output file cannot be written.\n";
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "bmp16-render: %s\n%s", message.c_str(), kUsage);
+  return kUsageError;
+}
+
+struct Options {
+  std::string dir = ".";
+  std::string keys;
+  std::optional<std::string> png;
+  std::optional<std::string> dump;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    std::string* target = nullptr;
+    if (arg == "--dir") {
+      target = &opt.dir;
+    } else if (arg == "--keys") {
+      target = &opt.keys;
+    } else if (arg == "--png") {
+      target = &opt.png.emplace();
+    } else if (arg == "--dump") {
+      target = &opt.dump.emplace();
+    } else {
+      return usage_error("unknown argument '" + std::string(arg) + "'");
+    }
+    if (i + 1 >= argc) return usage_error(std::string(arg) + " needs a value");
+    *target = argv[++i];
+  }
+
+  std::optional<std::string> keys = bmp16::parse_key_script(opt.keys);
+  if (!keys) return usage_error("--keys: a backslash must be followed by n, e, b or another backslash");
+  std::error_code ec;
+  if (!std::filesystem::is_directory(opt.dir, ec)) return usage_error("--dir: '" + opt.dir + "' is not a directory");
+
+  bmp16::MemoryScreen screen(std::move(*keys));
+  auto program = std::make_unique<bmp16::Program>(screen, std::filesystem::absolute(opt.dir, ec));
+  bmp16::RunEnd end = bmp16::run_viewer(*program);
+
+  int status = end.exit_status;
+  if (end.ending == bmp16::Ending::kInputClosed) {
+    std::fputs("bmp16-render: the keys ran out at a prompt\n", stderr);
+    status = kKeysRanOut;
+  }
+
+  if (opt.png) {
+    std::string error;
+    if (!bmp16::write_display_png(*opt.png, program->console.display(), error)) {
+      std::fprintf(stderr, "bmp16-render: cannot write '%s': %s\n", opt.png->c_str(), error.c_str());
+      return kOutputFailed;
+    }
+  }
+  if (opt.dump) {
+    std::ofstream out(*opt.dump, std::ios::binary | std::ios::trunc);
+    out << bmp16::screen_dump_json(program->console, status);
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "bmp16-render: cannot write '%s': %s\n", opt.dump->c_str(), std::strerror(errno));
+      return kOutputFailed;
+    }
+  }
+  return status;
+}

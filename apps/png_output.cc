@@ -1,0 +1,65 @@
+#include "apps/png_output.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace bmp16 {
+namespace {
+
+void on_png_error(png_structp png, png_const_charp message) {
+  auto* error = static_cast<std::string*>(png_get_error_ptr(png));
+  *error = message;
+  png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+bool write_display_png(const std::string& path, const Display& display, std::string& error) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) {
+    error = std::strerror(errno);
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    png_destroy_write_struct(&png, nullptr);
+    std::fclose(out);
+    error = "out of memory";
+    return false;
+  }
+  std::vector<png_bytep> rows(kScreenHeight);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(&display.pixels[static_cast<std::size_t>(y * kScreenWidth)]);
+  }
+  png_color plte[kRegisterCount];
+  for (int i = 0; i < kRegisterCount; ++i) {
+    const Rgb6& r = display.registers[static_cast<std::size_t>(i)];
+    plte[i] = {static_cast<png_byte>((r.red << 2) | (r.red >> 4)), static_cast<png_byte>((r.green << 2) | (r.green >> 4)),
+               static_cast<png_byte>((r.blue << 2) | (r.blue >> 4))};
+  }
+  bool ok = false;
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, out);
+    png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, plte, kRegisterCount);
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  if (std::fclose(out) != 0 && ok) {
+    error = std::strerror(errno);
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace bmp16

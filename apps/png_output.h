@@ -1,0 +1,15 @@
+// The display as an 8-bit indexed PNG: pixel value = palette index, and a
+// PLTE chunk of exactly the 16 registers, each 6-bit component c written as
+// (c << 2) | (c >> 4).
+#pragma once
+
+#include <string>
+
+#include "screen/display.h"
+
+namespace bmp16 {
+
+// Writes `path`; on failure returns false and sets `error`.
+bool write_display_png(const std::string& path, const Display& display, std::string& error);
+
+}  // namespace bmp16

@@ -1,0 +1,120 @@
+// POSIX implementation of BitmapFile.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "bitmap/bitmap_file.h"
+#include "screen/failure_codes.h"
+
+namespace bmp16 {
+namespace {
+
+bool same_ignoring_ascii_case(const std::string& a, const std::string& b) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return lower(x) == lower(y);
+         });
+}
+
+bool names_directory(const std::filesystem::path& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::int16_t code_for_errno(int err, const std::filesystem::path& path) {
+  switch (err) {
+    case ENOENT:
+      return names_directory(path.parent_path().empty() ? "." : path.parent_path()) ? kFileNotFound : kPathNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case ENAMETOOLONG:
+    case EILSEQ:
+    case EINVAL: return kBadFileName;
+    case EMFILE:
+    case ENFILE: return kTooManyFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return kPathFileAccessError;
+    default: return kDeviceIoError;
+  }
+}
+
+// The entry of `dir` equal to `base` ignoring ASCII case, first in byte order.
+std::optional<std::string> find_ignoring_case(const std::filesystem::path& dir, const std::string& base) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return std::nullopt;
+  std::vector<std::string> found;
+  while (dirent* e = ::readdir(d)) {
+    if (same_ignoring_ascii_case(e->d_name, base)) found.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  if (found.empty()) return std::nullopt;
+  return *std::min_element(found.begin(), found.end());
+}
+
+int open_read_only(const std::filesystem::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+std::int16_t BitmapFile::open(const std::filesystem::path& directory, const std::string& name) {
+  close();
+  if (name.empty() || name.find('\0') != std::string::npos) return kBadFileName;
+  std::filesystem::path path = directory / name;  // an absolute name replaces the directory
+
+  int fd = open_read_only(path);
+  if (fd < 0 && errno == ENOENT) {
+    if (std::optional<std::string> other = find_ignoring_case(path.parent_path(), path.filename().string())) {
+      fd = open_read_only(path.parent_path() / *other);
+    } else {
+      errno = ENOENT;
+    }
+  }
+  if (fd < 0) return code_for_errno(errno, path);
+
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kPathFileAccessError;
+  }
+  fd_ = fd;
+  position_ = 0;
+  size_ = st.st_size;
+  return 0;
+}
+
+void BitmapFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  size_ = 0;
+}
+
+bool BitmapFile::read(std::uint8_t* dest, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count && fd_ >= 0) {
+    ssize_t got = ::pread(fd_, dest + done, count - done, static_cast<off_t>(position_));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EINVAL && position_ >= 0) break;  // a position past what the system can address reads as the end
+      return false;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+    position_ += got;
+  }
+  std::memset(dest + done, 0, count - done);
+  return true;
+}
+
+}  // namespace bmp16

@@ -1,0 +1,150 @@
+#include "bitmap/pixel_rows.h"
+
+#include <gtest/gtest.h>
+
+#include "bitmap/open_bitmap.h"
+#include "driver/program.h"
+#include "screen/memory_screen.h"
+#include "screen/run_end.h"
+#include "tests/bmp_builder.h"
+#include "tests/temp_dir.h"
+
+namespace bmp16 {
+namespace {
+
+using testing::BmpSpec;
+
+class PixelRows : public ::testing::Test {
+ protected:
+  void open(const BmpSpec& spec) {
+    testing::write_file(dir / "t.bmp", testing::build_bmp(spec));
+    p.console.set_screen_mode();
+    open_bitmap(p, "t.bmp");
+  }
+  // The failure code shown when `body` ends the run, or nothing.
+  template <typename F>
+  std::string failure_line(F body) {
+    try {
+      body();
+    } catch (const RunEnd& e) {
+      EXPECT_EQ(e.exit_status, 255);
+      std::string line = p.console.text()[static_cast<std::size_t>(p.console.cursor_row() - 2)];
+      return line.erase(line.find_last_not_of(' ') + 1);
+    }
+    return "";
+  }
+  testing::TempDir dir;
+  MemoryScreen screen;
+  Program p{screen, dir.path()};
+};
+
+TEST_F(PixelRows, ColourTableOf16EntriesIsFollowedByThePixelBytes) {
+  BmpSpec spec;
+  spec.bits_per_pixel = 8;
+  spec.height = 2;
+  for (int i = 0; i < 16; ++i) spec.color_table.push_back({static_cast<std::uint8_t>(i), 1, 2});
+  spec.pixels = testing::rows_8bit(2, [](int x, int row) { return static_cast<std::uint8_t>(x + row); });
+  open(spec);
+  ColourTable table;
+  read_colour_table(p, table);
+  EXPECT_EQ(table[4 * 5 + 0], 2);  // blue, green, red, unused
+  EXPECT_EQ(table[4 * 5 + 1], 1);
+  EXPECT_EQ(table[4 * 5 + 2], 5);
+  for (std::size_t k = 0; k < 960; ++k) ASSERT_EQ(table[64 + k], spec.pixels[k]) << k;
+}
+
+TEST_F(PixelRows, ColourTableSitsRightAfterALargerInfoHeader) {
+  for (std::uint32_t info : {108u, 124u}) {
+    BmpSpec spec;
+    spec.bits_per_pixel = 8;
+    spec.info_size = info;
+    spec.height = 1;
+    spec.color_table = {{9, 8, 7}};
+    testing::write_file(dir / "t.bmp", testing::build_bmp(spec));
+    MemoryScreen s;
+    Program q(s, dir.path());
+    q.console.set_screen_mode();
+    open_bitmap(q, "t.bmp");
+    ColourTable table;
+    read_colour_table(q, table);
+    EXPECT_EQ(table[0], 7) << info;
+    EXPECT_EQ(table[2], 9) << info;
+  }
+}
+
+TEST_F(PixelRows, AFileCutInsideARowReadsZerosFromThereOn) {
+  BmpSpec spec;
+  spec.bits_per_pixel = 8;
+  spec.pixels = testing::rows_8bit(480, [](int, int) { return std::uint8_t{0xAB}; });
+  spec.truncate_to = testing::default_pixel_offset(spec) + 640 * 10 + 100;  // inside row 10
+  open(spec);
+  seek_pixel_rows(p);
+  for (int r = 0; r < 10; ++r) {
+    read_pixel_row(p);
+    ASSERT_EQ(p.RowBuffer8[639], 0xAB) << r;
+  }
+  read_pixel_row(p);
+  EXPECT_EQ(p.RowBuffer8[99], 0xAB);
+  EXPECT_EQ(p.RowBuffer8[100], 0);
+  EXPECT_EQ(p.RowBuffer8[639], 0);
+  read_pixel_row(p);
+  EXPECT_EQ(std::count(p.RowBuffer8.begin(), p.RowBuffer8.end(), 0), 640);
+}
+
+TEST_F(PixelRows, RowSizesFollowTheBitCountNotTheWidth) {
+  struct Case {
+    std::uint16_t bits;
+    std::size_t row_bytes;
+  } cases[] = {{4, 320}, {8, 640}, {24, 1920}, {32, 2560}};
+  for (const Case& c : cases) {
+    BmpSpec spec;
+    spec.bits_per_pixel = c.bits;
+    spec.height = 2;
+    for (std::size_t k = 0; k < 2 * c.row_bytes; ++k) spec.pixels.push_back(static_cast<std::uint8_t>(k < c.row_bytes ? 1 : 2));
+    testing::write_file(dir / "t.bmp", testing::build_bmp(spec));
+    MemoryScreen s;
+    Program q(s, dir.path());
+    q.console.set_screen_mode();
+    open_bitmap(q, "t.bmp");
+    seek_pixel_rows(q);
+    read_pixel_row(q);
+    read_pixel_row(q);  // the second row starts exactly one row size on
+    const std::uint8_t* row = c.bits == 4 ? q.RowBuffer4.data() : c.bits == 8 ? q.RowBuffer8.data()
+                            : c.bits == 24 ? q.RowBuffer24.data() : q.RowBuffer32.data();
+    EXPECT_EQ(row[0], 2) << c.bits;
+    EXPECT_EQ(row[c.row_bytes - 1], 2) << c.bits;
+  }
+}
+
+TEST_F(PixelRows, PixelOffsetPastTheEndReadsZeros) {
+  BmpSpec spec;
+  spec.bits_per_pixel = 24;
+  spec.height = 1;
+  spec.pixel_offset = 1'000'000;
+  spec.pixels.assign(1920, 0x77);
+  open(spec);
+  seek_pixel_rows(p);
+  read_pixel_row(p);
+  EXPECT_EQ(std::count(p.RowBuffer24.begin(), p.RowBuffer24.end(), 0), 1920);
+}
+
+TEST_F(PixelRows, PositionsThatAreNotPositiveAreFailure63) {
+  BmpSpec spec;
+  spec.bits_per_pixel = 24;
+  spec.height = 1;
+  open(spec);
+  for (std::int32_t offset : {2147483647, -1, -2147483647 - 1}) {
+    p.header.PixelOffset = offset;
+    EXPECT_EQ(failure_line([&] { seek_pixel_rows(p); }), "Bad record number in seek_pixel_rows") << offset;
+  }
+  p.header.PixelOffset = 2147483646;  // the last positive position
+  EXPECT_EQ(failure_line([&] { seek_pixel_rows(p); }), "");
+  for (std::int32_t info : {2147483647 - 14, -15, -100}) {
+    p.header.InfoSize = info;
+    ColourTable table;
+    EXPECT_EQ(failure_line([&] { read_colour_table(p, table); }), "Bad record number in read_colour_table") << info;
+  }
+}
+
+}  // namespace
+}  // namespace bmp16

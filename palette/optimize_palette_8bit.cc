@@ -1,0 +1,171 @@
+#include "palette/optimize_palette_8bit.h"
+
+#include <array>
+#include <optional>
+
+#include "base/int_width.h"
+#include "bitmap/pixel_rows.h"
+#include "driver/program.h"
+
+namespace bmp16 {
+namespace {
+
+// Squares of pixel counts need more than 64 bits in pictures of more than
+// about three billion pixels (possible with a large height over a short file).
+__extension__ typedef unsigned __int128 Wide;
+
+constexpr std::int64_t kNoPair = 268435455;  // the search's starting best value
+constexpr std::int64_t kGoodEnough = 64;     // a pair below this ends the search at once
+
+struct Pair {
+  int i;
+  int j;
+  std::int64_t w;
+};
+
+void show_progress(Program& p, int r0, std::int64_t row, std::int32_t height, std::int16_t distinct) {
+  Console& con = p.console;
+  con.locate(r0 + 1, 1);
+  con.print_number(row * 100 / height, false);
+  con.print_text("%", true);
+  con.locate(r0, 1);
+  con.print_text("Counting Colors: ", false);
+  con.print_number(distinct, true);
+}
+
+std::int64_t colour_distance(const Colour& a, const Colour& b) {
+  std::int64_t dr = std::int32_t{a.red} - b.red;
+  std::int64_t dg = std::int32_t{a.green} - b.green;
+  std::int64_t db = std::int32_t{a.blue} - b.blue;
+  return dr * dr + dg * dg + db * db;
+}
+
+// The first pair in scan order below 64, else the smallest, first on a tie.
+std::optional<Pair> find_pair(const FileColours& colours, const std::array<std::int64_t, 256>& counts,
+                              const std::array<std::int16_t, 256>& marks, int n, std::int64_t largest) {
+  auto live = [&](int e) { return marks[static_cast<std::size_t>(e)] == 0 && counts[static_cast<std::size_t>(e)] > 0; };
+  std::optional<Pair> best;
+  std::int64_t best_w = kNoPair;
+  for (int i = 0; i < n; ++i) {
+    if (!live(i)) continue;
+    for (int j = i + 1; j < n; ++j) {
+      if (!live(j)) continue;
+      std::int64_t d = colour_distance(colours[static_cast<std::size_t>(i)], colours[static_cast<std::size_t>(j)]);
+      std::int64_t w = weighted_distance(d, counts[static_cast<std::size_t>(i)] + counts[static_cast<std::size_t>(j)], largest);
+      if (w < best_w) {
+        best_w = w;
+        best = Pair{i, j, w};
+        if (best_w < kGoodEnough) return best;
+      }
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::int64_t weighted_distance(std::int64_t d, std::int64_t count_sum, std::int64_t largest) {
+  Wide num = static_cast<Wide>(d) * static_cast<Wide>(count_sum);
+  Wide den = static_cast<Wide>(largest);
+  Wide q = num / den;
+  Wide twice_rem = 2 * (num % den);
+  if (twice_rem > den || (twice_rem == den && (q & 1) != 0)) ++q;
+  return static_cast<std::int64_t>(q);
+}
+
+MergeWeights merge_weights(std::int64_t best, std::int64_t blend_limit, std::int64_t c1, std::int64_t c2) {
+  MergeWeights m{0, 0, 0};
+  if (best <= blend_limit) {
+    // c * c / 256 never ends in an exact half, so adding 128 rounds it.
+    Wide w1 = (static_cast<Wide>(c1) * static_cast<Wide>(c1) + 128) / 256;
+    Wide w2 = (static_cast<Wide>(c2) * static_cast<Wide>(c2) + 128) / 256;
+    while (w1 > 32767 || w2 > 32767) {
+      w1 /= 2;
+      w2 /= 2;
+    }
+    m = {static_cast<std::int64_t>(w1), static_cast<std::int64_t>(w2), static_cast<std::int64_t>(w1 + w2)};
+  }
+  if (m.sum < 1) m = {1, 0, 1};
+  return m;
+}
+
+void optimize_palette_8bit(Program& p) {
+  const BitmapHeader& h = p.header;
+  Console& con = p.console;
+  const int n = h.ColourCount;  // at most 256, may be negative
+  const std::int32_t width = h.Width;
+
+  // Counting pass.
+  std::array<std::int64_t, 256> counts{};
+  std::int16_t distinct = 0;
+  seek_pixel_rows(p);
+  const int r0 = con.current_row();
+  for (std::int64_t r = 0; r < h.Height; ++r) {
+    if (p.file.at_end()) {
+      // Every row from here on reads as zero bytes: count them at once
+      // rather than reading up to two billion empty rows.
+      if (counts[0] == 0) show_progress(p, r0, r, h.Height, ++distinct);
+      counts[0] += static_cast<std::int64_t>(width) * (h.Height - r);
+      break;
+    }
+    read_pixel_row(p);
+    for (std::int32_t x = 0; x < width; ++x) {
+      std::uint8_t v = p.RowBuffer8[static_cast<std::size_t>(x)];
+      if (++counts[v] == 1) show_progress(p, r0, r, h.Height, ++distinct);
+    }
+  }
+
+  std::int64_t largest = 0;
+  for (int i = 0; i < n; ++i) largest = std::max(largest, counts[static_cast<std::size_t>(i)]);
+
+  // Merging, in sweeps: between two clearings of the marks every entry takes
+  // part in at most one merge.
+  std::array<std::int16_t, 256> marks{};
+  bool any_marked = false;
+  while (distinct > 16) {
+    con.locate(std::nullopt, 1);
+    con.print_text("Colors now: ", false);
+    con.print_number(distinct, false);
+
+    std::optional<Pair> pair = find_pair(p.FilePalette, counts, marks, n, largest);
+    if (!pair) {
+      // No two live entries even with fresh marks (the rest of the count
+      // comes from indices beyond the colour table): merging cannot go on.
+      if (!any_marked) break;
+      marks.fill(0);
+      any_marked = false;
+      continue;
+    }
+    const std::size_t i = static_cast<std::size_t>(pair->i);
+    const std::size_t j = static_cast<std::size_t>(pair->j);
+    marks[i] = marks[j] = 1;
+    any_marked = true;
+
+    const std::int16_t blend_limit = wrap16((distinct - 16) / 16 + 8);
+    MergeWeights m = merge_weights(pair->w, blend_limit, counts[i], counts[j]);
+    Colour& a = p.FilePalette[i];
+    const Colour& b = p.FilePalette[j];
+    auto blend = [&](std::int16_t x, std::int16_t y) { return wrap16((x * m.w1 + y * m.w2) / m.sum); };
+    a = {blend(a.red, b.red), blend(a.green, b.green), blend(a.blue, b.blue)};
+    counts[i] += counts[j];
+    counts[j] = 0;
+    --distinct;
+  }
+
+  // Compaction: the survivors in colour-table order.
+  std::size_t k = 0;
+  for (int i = 0; i < n && k < 16; ++i) {
+    if (counts[static_cast<std::size_t>(i)] == 0) continue;
+    p.ScreenPalette[k++] = p.FilePalette[static_cast<std::size_t>(i)];
+  }
+  // Fewer than 16 survivors: the rest repeat entry 0, so no colour that the
+  // picture lacks can be chosen and every register shows what is assumed.
+  for (std::size_t e = k; e < 16; ++e) p.ScreenPalette[e] = k == 0 ? Colour{} : p.ScreenPalette[0];
+  for (std::size_t e = 0; e < 16; ++e) {
+    const Colour& c = p.ScreenPalette[e];
+    con.set_palette_register(static_cast<int>(e), register_component(c.red), register_component(c.green),
+                             register_component(c.blue));
+  }
+}
+
+}  // namespace bmp16

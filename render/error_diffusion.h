@@ -1,0 +1,29 @@
+// Error diffusion: each pixel is drawn in the screen colour nearest to its
+// colour plus the errors that reach it, and the error of that choice is
+// passed, divided by 3 (normal bleeding) or 4 (reduced), whole to each of
+// three neighbours not yet drawn: right, below and below-left.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace bmp16 {
+
+struct Program;
+
+// One error row per channel, indexed -1..639 (stored shifted by one).
+struct ErrorRows {
+  static constexpr int kEntries = 641;
+  std::array<std::array<std::int16_t, kEntries>, 3> channel{};
+  std::int16_t& at(int c, int x) { return channel[static_cast<std::size_t>(c)][static_cast<std::size_t>(x + 1)]; }
+};
+
+// The three branches, run by render_picture after the file is positioned.
+// Rows are drawn from y = Height - 1 up to y = 1; the top screen row is never
+// drawn. Every stored value is saturated to 16 bits, never wrapped, so a
+// runaway error cannot turn into its opposite.
+void diffuse_8bit(Program& program, int divisor);   // source colours from FilePalette
+void diffuse_24bit(Program& program, int divisor);  // checks for a key before each row
+void diffuse_32bit(Program& program, int divisor);
+
+}  // namespace bmp16
