@@ -2,7 +2,6 @@
 // whose dumps must hold every console line exactly.
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "tests/bmp_builder.h"
 #include "tests/render_runner.h"
@@ -27,7 +26,11 @@ void write_picture(const std::filesystem::path& path, std::uint16_t bits, int he
 std::string free_row(const RenderResult& r, std::size_t at) {
   EXPECT_GT(r.text.size(), at);
   if (r.text.size() <= at) return "";
-  EXPECT_TRUE(std::regex_match(r.text[at], std::regex(" [0-9]+ Bytes free"))) << r.text[at];
+  const std::string& row = r.text[at];
+  const std::string tail = " Bytes free";
+  bool shaped = row.size() > tail.size() + 1 && row[0] == ' ' && row.ends_with(tail) &&
+                row.find_first_not_of("0123456789", 1) == row.size() - tail.size();
+  EXPECT_TRUE(shaped) << row;
   return r.text[at];
 }
 
