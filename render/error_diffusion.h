@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "palette/colour.h"
+
 namespace bmp16 {
 
 struct Program;
@@ -17,6 +19,16 @@ struct ErrorRows {
   std::array<std::array<std::int16_t, kEntries>, 3> channel{};
   std::int16_t& at(int c, int x) { return channel[static_cast<std::size_t>(c)][static_cast<std::size_t>(x + 1)]; }
 };
+
+// The error carried to the next pixel of the same row, per channel.
+using Carry = std::array<std::int16_t, 3>;
+
+// Draws nothing; diffuses one pixel at column x and returns the screen colour
+// chosen for it: target = source + entry x + carry (saturated to 16 bits),
+// share = (target - chosen colour) / divisor toward zero, which becomes the
+// carry and entry x and is added to entry x - 1.
+std::int16_t diffuse_pixel(ErrorRows& rows, Carry& carry, int x, const Colour& source, const ScreenColours& palette,
+                           int divisor);
 
 // The three branches, run by render_picture after the file is positioned.
 // Rows are drawn from y = Height - 1 up to y = 1; the top screen row is never

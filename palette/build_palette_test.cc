@@ -1,0 +1,126 @@
+#include "palette/build_palette.h"
+
+#include <gtest/gtest.h>
+
+#include "bitmap/open_bitmap.h"
+#include "palette/standard_palette.h"
+#include "tests/opened_program.h"
+
+namespace bmp16 {
+namespace {
+
+using testing::BmpSpec;
+using testing::OpenedProgram;
+using testing::Rgb;
+
+BmpSpec eight_bit(std::vector<Rgb> table, int height = 1) {
+  BmpSpec spec;
+  spec.bits_per_pixel = 8;
+  spec.height = height;
+  spec.color_table = std::move(table);
+  spec.pixels.assign(640 * static_cast<std::size_t>(height), 0);
+  return spec;
+}
+
+TEST(BuildPalette, FourBitLoadsTheFileColoursIntoTheRegistersOnly) {
+  BmpSpec spec;
+  spec.bits_per_pixel = 4;
+  spec.height = 1;
+  for (int i = 0; i < 16; ++i) spec.color_table.push_back({static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(3 + 16 * i), 0});
+  spec.pixels.assign(320, 0);
+  OpenedProgram p(spec, kOptimizedPalette | kDiffusionDither);  // options play no part for 4 bits
+  build_palette(*p);
+  EXPECT_EQ(p->console.display().registers[0], (Rgb6{63, 0, 0}));   // 255 -> 63, 3 -> 0
+  EXPECT_EQ(p->console.display().registers[15], (Rgb6{60, 60, 0}));  // 240 / 4, 243 / 4
+  EXPECT_EQ(p->ScreenPalette, ScreenColours{});
+  EXPECT_EQ(p->IndexMap, ScreenIndices{});
+}
+
+TEST(BuildPalette, FourBitWithTwoColoursLeavesTheOtherRegistersAsTheyWere) {
+  BmpSpec spec;
+  spec.bits_per_pixel = 4;
+  spec.height = 1;
+  spec.color_table = {{4, 8, 12}, {16, 20, 24}};
+  spec.pixels.assign(320, 0);
+  OpenedProgram p(spec);
+  ASSERT_EQ(p->header.ColourCount, 2);
+  build_palette(*p);
+  EXPECT_EQ(p->console.display().registers[0], (Rgb6{1, 2, 3}));
+  EXPECT_EQ(p->console.display().registers[1], (Rgb6{4, 5, 6}));
+  EXPECT_EQ(p->console.display().registers[2], (Rgb6{0, 42, 0}));  // the display's own colours
+  EXPECT_EQ(p->console.display().registers[15], (Rgb6{63, 63, 63}));
+}
+
+TEST(BuildPalette, EightBitStandardMapsEveryTableEntryToItsNearestColour) {
+  OpenedProgram p(eight_bit({{192, 192, 192}, {160, 160, 160}, {0, 0, 64}, {255, 0, 0}, {1, 2, 3}}));
+  build_palette(*p);
+  EXPECT_EQ(p->ScreenPalette, StandardPalette);
+  EXPECT_EQ(p->console.display().registers[7], (Rgb6{48, 48, 48}));
+  EXPECT_EQ(p->IndexMap[0], 7);
+  EXPECT_EQ(p->IndexMap[1], 7);
+  EXPECT_EQ(p->IndexMap[2], 0);
+  EXPECT_EQ(p->IndexMap[3], 12);
+  EXPECT_EQ(p->FilePalette[4], (Colour{1, 2, 3}));
+  EXPECT_EQ(p->FilePalette[5], Colour{});  // entries from n on are never filled
+}
+
+TEST(BuildPalette, EntriesBeyondTheColourCountComeFromThePixelBytesThatFollow) {
+  // A 16-entry table followed directly by pixel bytes: entry 16 is read from
+  // the first four pixel bytes as blue, green, red, unused.
+  BmpSpec spec = eight_bit(std::vector<Rgb>(16, Rgb{0, 0, 0}));
+  spec.pixels[0] = 0;    // blue
+  spec.pixels[1] = 0;    // green
+  spec.pixels[2] = 250;  // red
+  spec.pixels[4] = 250;  // entry 17: blue
+  OpenedProgram p(spec);
+  ASSERT_EQ(p->header.ColourCount, 16);
+  build_palette(*p);
+  EXPECT_EQ(p->IndexMap[16], 12);
+  EXPECT_EQ(p->IndexMap[17], 9);
+  EXPECT_EQ(p->IndexMap[18], 0);
+  EXPECT_EQ(p->FilePalette[16], Colour{});
+}
+
+TEST(BuildPalette, TrueColourPicturesGetTheStandardPaletteUnlessOptimized) {
+  for (std::uint16_t bits : {24, 32}) {
+    BmpSpec spec;
+    spec.bits_per_pixel = bits;
+    spec.height = 1;
+    spec.pixels = bits == 24 ? testing::rows_24bit(1, [](int, int) { return Rgb{10, 20, 30}; })
+                             : testing::rows_32bit(1, [](int, int) { return Rgb{10, 20, 30}; });
+    // Optimized is chosen, but only 24-bit pictures can have it.
+    OpenedProgram p(spec, kOptimizedPalette);
+    build_palette(*p);
+    if (bits == 32) {
+      EXPECT_EQ(p->ScreenPalette, StandardPalette);
+      EXPECT_EQ(p->console.display().registers[6], (Rgb6{32, 32, 0}));
+    } else {
+      EXPECT_EQ(p->ScreenPalette[0], (Colour{10, 20, 30}));
+    }
+    EXPECT_EQ(p->IndexMap, ScreenIndices{});
+    EXPECT_EQ(p->FilePalette, FileColours{});
+  }
+}
+
+TEST(BuildPalette, TwentyFourBitStandardWritesNothingOnTheConsole) {
+  BmpSpec spec;
+  spec.height = 3;
+  spec.pixels.assign(3 * 1920, 0);
+  OpenedProgram p(spec);
+  const auto before = p->console.text();
+  build_palette(*p);
+  EXPECT_EQ(p->console.text(), before);
+  EXPECT_EQ(p->ScreenPalette, StandardPalette);
+}
+
+TEST(BuildPalette, DoesNothingOnceTheFileIsClosed) {
+  OpenedProgram p(eight_bit({{255, 255, 255}}));
+  close_bitmap(*p);
+  build_palette(*p);
+  EXPECT_EQ(p->ScreenPalette, ScreenColours{});
+  EXPECT_EQ(p->console.display().registers[7], (Rgb6{42, 42, 42}));
+  EXPECT_EQ(p->IndexMap, ScreenIndices{});
+}
+
+}  // namespace
+}  // namespace bmp16
