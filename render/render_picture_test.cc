@@ -1,0 +1,138 @@
+#include "render/render_picture.h"
+
+#include <gtest/gtest.h>
+
+#include "palette/build_palette.h"
+#include "screen/run_end.h"
+#include "tests/opened_program.h"
+
+namespace bmp16 {
+namespace {
+
+using testing::BmpSpec;
+using testing::OpenedProgram;
+using testing::Rgb;
+
+std::uint8_t px(Program& p, int x, int y) { return p.console.display().pixel(x, y); }
+
+TEST(RenderPicture, FourBitNibblesAreRegisterNumbersLeftPixelHigh) {
+  BmpSpec spec;
+  spec.bits_per_pixel = 4;
+  spec.height = 1;
+  spec.color_table.assign(16, Rgb{});
+  spec.pixels.assign(320, 0);
+  spec.pixels[0] = 0x5A;
+  spec.pixels[319] = 0xF3;
+  OpenedProgram p(spec, kDiffusionDither);  // never diffused
+  build_palette(*p);
+  render_picture(*p);
+  EXPECT_EQ(px(*p, 0, 0), 5);
+  EXPECT_EQ(px(*p, 1, 0), 10);
+  EXPECT_EQ(px(*p, 638, 0), 15);
+  EXPECT_EQ(px(*p, 639, 0), 3);
+}
+
+TEST(RenderPicture, EightBitPixelsGoThroughTheIndexMap) {
+  BmpSpec spec;
+  spec.bits_per_pixel = 8;
+  spec.height = 1;
+  for (int i = 0; i < 256; ++i) spec.color_table.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 0});
+  spec.pixels = testing::rows_8bit(1, [](int x, int) { return static_cast<std::uint8_t>(x % 256); });
+  OpenedProgram p(spec);
+  build_palette(*p);
+  render_picture(*p);
+  for (int x = 0; x < 640; ++x) ASSERT_EQ(px(*p, x, 0), p->IndexMap[static_cast<std::size_t>(x % 256)]) << x;
+  EXPECT_EQ(px(*p, 0, 0), 10);    // (0, 255, 0): green
+  EXPECT_EQ(px(*p, 255, 0), 12);  // (255, 0, 0): red
+}
+
+TEST(RenderPicture, TrueColourBytesAreBlueGreenRed) {
+  for (std::uint16_t bits : {24, 32}) {
+    BmpSpec spec;
+    spec.bits_per_pixel = bits;
+    spec.height = 1;
+    const std::size_t step = bits / 8;
+    spec.pixels.assign(640 * step, 0);
+    spec.pixels[0] = 0xFF;  // pixel 0: blue
+    if (bits == 32) spec.pixels[3] = 0xFF;  // the unused fourth byte
+    spec.pixels[step + 2] = 0xFF;  // pixel 1: red
+    spec.pixels[2 * step + 1] = 0x80;  // pixel 2: dark green
+    OpenedProgram p(spec);
+    build_palette(*p);
+    render_picture(*p);
+    EXPECT_EQ(px(*p, 0, 0), 9) << bits;
+    EXPECT_EQ(px(*p, 1, 0), 12) << bits;
+    EXPECT_EQ(px(*p, 2, 0), 2) << bits;
+    EXPECT_EQ(px(*p, 3, 0), 0) << bits;
+  }
+}
+
+TEST(RenderPicture, RowsAreDrawnBottomUpFromHeightMinus1) {
+  struct Case {
+    int height;
+    int first_drawn;  // the highest y drawn, or -1 for none
+  } cases[] = {{100, 99}, {600, 479}, {0, -1}, {-480, -1}};
+  for (const Case& c : cases) {
+    BmpSpec spec;
+    spec.bits_per_pixel = 8;
+    spec.height = c.height;
+    spec.color_table = {{255, 255, 255}, {255, 0, 0}};
+    const int rows = std::max(c.height, 1);
+    // Each stored row is white, except row r (counted from the bottom of the
+    // picture) = 120, which is red: the 600-row picture shows it at y = 479.
+    spec.pixels = testing::rows_8bit(rows, [](int, int r) { return static_cast<std::uint8_t>(r == 120 ? 1 : 0); });
+    OpenedProgram p(spec);
+    build_palette(*p);
+    p->console.fill_box(0, 0, 639, 479, 3);
+    render_picture(*p);
+    for (int y = 0; y < 480; ++y) {
+      int expected = y > c.first_drawn ? 3 : (c.height - 1 - y == 120 ? 12 : 15);
+      ASSERT_EQ(px(*p, 7, y), expected) << "height " << c.height << " y " << y;
+    }
+  }
+}
+
+TEST(RenderPicture, AKeyPendingBeforeA24BitRowEndsTheRun) {
+  BmpSpec spec;
+  spec.height = 3;
+  spec.pixels = testing::rows_24bit(3, [](int, int) { return Rgb{255, 255, 255}; });
+  OpenedProgram p(spec, 0, "x");
+  build_palette(*p);
+  try {
+    render_picture(*p);
+    FAIL() << "render_picture returned";
+  } catch (const RunEnd& e) {
+    EXPECT_EQ(e.ending, Ending::kProgramEnd);
+    EXPECT_EQ(e.exit_status, 0);
+  }
+  EXPECT_EQ(px(*p, 0, 2), 0);  // not even the first row was drawn
+}
+
+TEST(RenderPicture, KeysAreNotReadWhileOtherPicturesAreDrawn) {
+  for (std::uint16_t bits : {4, 8, 32}) {
+    BmpSpec spec;
+    spec.bits_per_pixel = bits;
+    spec.height = 2;
+    if (bits <= 8) spec.color_table.assign(bits == 4 ? 16 : 256, Rgb{255, 255, 255});
+    spec.pixels.assign(static_cast<std::size_t>(2 * 640 * bits / 8), 0);
+    OpenedProgram p(spec, kDiffusionDither, "x");
+    build_palette(*p);
+    render_picture(*p);
+    EXPECT_EQ(p.screen().keys_left(), 1u) << bits;
+    EXPECT_EQ(p.screen().looks(KeyLook::kPoll), 0u) << bits;
+  }
+}
+
+TEST(RenderPicture, DrawsNothingOnceTheFileIsClosed) {
+  BmpSpec spec;
+  spec.height = 1;
+  spec.pixels = testing::rows_24bit(1, [](int, int) { return Rgb{255, 255, 255}; });
+  OpenedProgram p(spec);
+  build_palette(*p);
+  p->header.FileHandle = 0;
+  render_picture(*p);
+  EXPECT_EQ(px(*p, 0, 0), 0);
+}
+
+}  // namespace
+}  // namespace bmp16
