@@ -11,7 +11,7 @@
 namespace bmp16 {
 namespace {
 
-using testing::BmpSpec;
+using testing::BmpLayout;
 
 std::vector<std::string> lines(const Console& con) {
   std::vector<std::string> out;
@@ -65,15 +65,15 @@ class HeaderChecks : public ::testing::TestWithParam<HeaderCase> {};
 TEST_P(HeaderChecks, LinesRefusalsAndColourCount) {
   const HeaderCase& c = GetParam();
   testing::TempDir dir;
-  BmpSpec spec;
-  spec.signature = c.signature;
-  spec.width = c.width;
-  spec.height = c.height;
-  spec.bits_per_pixel = c.bits;
-  spec.colors_used = c.colours_used;
-  spec.compression = 3;  // never looked at
-  spec.pixels.assign(64, 0);
-  testing::write_file(dir / "t.bmp", testing::build_bmp(spec));
+  BmpLayout bmp;
+  bmp.signature = c.signature;
+  bmp.width = c.width;
+  bmp.height = c.height;
+  bmp.bits_per_pixel = c.bits;
+  bmp.colors_used = c.colours_used;
+  bmp.compression = 3;  // never looked at
+  bmp.pixels.assign(64, 0);
+  testing::write_file(dir / "t.bmp", testing::build_bmp(bmp));
 
   Opened r = open_in(dir, "t.bmp");
   std::vector<std::string> expected = {"--- t.bmp ---"};
@@ -168,12 +168,12 @@ TEST(OpenBitmap, AFifoIsRefusedWithoutWaitingForAWriter) {
 
 TEST(OpenBitmap, NameIsMatchedIgnoringCaseWhenNoExactEntryExists) {
   testing::TempDir dir;
-  BmpSpec spec;
-  spec.bits_per_pixel = 24;
-  spec.height = 7;
-  testing::write_file(dir / "photo.bmp", testing::build_bmp(spec));
-  spec.height = 9;
-  testing::write_file(dir / "PHOTO.bmp", testing::build_bmp(spec));  // first in byte order
+  BmpLayout bmp;
+  bmp.bits_per_pixel = 24;
+  bmp.height = 7;
+  testing::write_file(dir / "photo.bmp", testing::build_bmp(bmp));
+  bmp.height = 9;
+  testing::write_file(dir / "PHOTO.bmp", testing::build_bmp(bmp));  // first in byte order
   Opened r = open_in(dir, "photo.BMP");
   ASSERT_FALSE(r.end);
   EXPECT_EQ(r.text[0], "--- photo.BMP ---");  // the name as completed
@@ -183,9 +183,9 @@ TEST(OpenBitmap, NameIsMatchedIgnoringCaseWhenNoExactEntryExists) {
 
 TEST(CloseBitmap, BlanksTheSignatureSoASecondCloseDoesNothing) {
   testing::TempDir dir;
-  BmpSpec spec;
-  spec.height = 1;
-  testing::write_file(dir / "a.bmp", testing::build_bmp(spec));
+  BmpLayout bmp;
+  bmp.height = 1;
+  testing::write_file(dir / "a.bmp", testing::build_bmp(bmp));
   MemoryScreen screen;
   Program p(screen, dir.path());
   p.console.set_screen_mode();

@@ -12,12 +12,12 @@
 namespace bmp16 {
 namespace {
 
-using testing::BmpSpec;
+using testing::BmpLayout;
 
 class PixelRows : public ::testing::Test {
  protected:
-  void open(const BmpSpec& spec) {
-    testing::write_file(dir / "t.bmp", testing::build_bmp(spec));
+  void open(const BmpLayout& bmp) {
+    testing::write_file(dir / "t.bmp", testing::build_bmp(bmp));
     p.console.set_screen_mode();
     open_bitmap(p, "t.bmp");
   }
@@ -39,28 +39,28 @@ class PixelRows : public ::testing::Test {
 };
 
 TEST_F(PixelRows, ColourTableOf16EntriesIsFollowedByThePixelBytes) {
-  BmpSpec spec;
-  spec.bits_per_pixel = 8;
-  spec.height = 2;
-  for (int i = 0; i < 16; ++i) spec.color_table.push_back({static_cast<std::uint8_t>(i), 1, 2});
-  spec.pixels = testing::rows_8bit(2, [](int x, int row) { return static_cast<std::uint8_t>(x + row); });
-  open(spec);
+  BmpLayout bmp;
+  bmp.bits_per_pixel = 8;
+  bmp.height = 2;
+  for (int i = 0; i < 16; ++i) bmp.color_table.push_back({static_cast<std::uint8_t>(i), 1, 2});
+  bmp.pixels = testing::rows_8bit(2, [](int x, int row) { return static_cast<std::uint8_t>(x + row); });
+  open(bmp);
   ColourTable table;
   read_colour_table(p, table);
   EXPECT_EQ(table[4 * 5 + 0], 2);  // blue, green, red, unused
   EXPECT_EQ(table[4 * 5 + 1], 1);
   EXPECT_EQ(table[4 * 5 + 2], 5);
-  for (std::size_t k = 0; k < 960; ++k) ASSERT_EQ(table[64 + k], spec.pixels[k]) << k;
+  for (std::size_t k = 0; k < 960; ++k) ASSERT_EQ(table[64 + k], bmp.pixels[k]) << k;
 }
 
 TEST_F(PixelRows, ColourTableSitsRightAfterALargerInfoHeader) {
   for (std::uint32_t info : {108u, 124u}) {
-    BmpSpec spec;
-    spec.bits_per_pixel = 8;
-    spec.info_size = info;
-    spec.height = 1;
-    spec.color_table = {{9, 8, 7}};
-    testing::write_file(dir / "t.bmp", testing::build_bmp(spec));
+    BmpLayout bmp;
+    bmp.bits_per_pixel = 8;
+    bmp.info_size = info;
+    bmp.height = 1;
+    bmp.color_table = {{9, 8, 7}};
+    testing::write_file(dir / "t.bmp", testing::build_bmp(bmp));
     MemoryScreen s;
     Program q(s, dir.path());
     q.console.set_screen_mode();
@@ -73,11 +73,11 @@ TEST_F(PixelRows, ColourTableSitsRightAfterALargerInfoHeader) {
 }
 
 TEST_F(PixelRows, AFileCutInsideARowReadsZerosFromThereOn) {
-  BmpSpec spec;
-  spec.bits_per_pixel = 8;
-  spec.pixels = testing::rows_8bit(480, [](int, int) { return std::uint8_t{0xAB}; });
-  spec.truncate_to = testing::default_pixel_offset(spec) + 640 * 10 + 100;  // inside row 10
-  open(spec);
+  BmpLayout bmp;
+  bmp.bits_per_pixel = 8;
+  bmp.pixels = testing::rows_8bit(480, [](int, int) { return std::uint8_t{0xAB}; });
+  bmp.truncate_to = testing::default_pixel_offset(bmp) + 640 * 10 + 100;  // inside row 10
+  open(bmp);
   seek_pixel_rows(p);
   for (int r = 0; r < 10; ++r) {
     read_pixel_row(p);
@@ -97,11 +97,11 @@ TEST_F(PixelRows, RowSizesFollowTheBitCountNotTheWidth) {
     std::size_t row_bytes;
   } cases[] = {{4, 320}, {8, 640}, {24, 1920}, {32, 2560}};
   for (const Case& c : cases) {
-    BmpSpec spec;
-    spec.bits_per_pixel = c.bits;
-    spec.height = 2;
-    for (std::size_t k = 0; k < 2 * c.row_bytes; ++k) spec.pixels.push_back(static_cast<std::uint8_t>(k < c.row_bytes ? 1 : 2));
-    testing::write_file(dir / "t.bmp", testing::build_bmp(spec));
+    BmpLayout bmp;
+    bmp.bits_per_pixel = c.bits;
+    bmp.height = 2;
+    for (std::size_t k = 0; k < 2 * c.row_bytes; ++k) bmp.pixels.push_back(static_cast<std::uint8_t>(k < c.row_bytes ? 1 : 2));
+    testing::write_file(dir / "t.bmp", testing::build_bmp(bmp));
     MemoryScreen s;
     Program q(s, dir.path());
     q.console.set_screen_mode();
@@ -117,22 +117,22 @@ TEST_F(PixelRows, RowSizesFollowTheBitCountNotTheWidth) {
 }
 
 TEST_F(PixelRows, PixelOffsetPastTheEndReadsZeros) {
-  BmpSpec spec;
-  spec.bits_per_pixel = 24;
-  spec.height = 1;
-  spec.pixel_offset = 1'000'000;
-  spec.pixels.assign(1920, 0x77);
-  open(spec);
+  BmpLayout bmp;
+  bmp.bits_per_pixel = 24;
+  bmp.height = 1;
+  bmp.pixel_offset = 1'000'000;
+  bmp.pixels.assign(1920, 0x77);
+  open(bmp);
   seek_pixel_rows(p);
   read_pixel_row(p);
   EXPECT_EQ(std::count(p.RowBuffer24.begin(), p.RowBuffer24.end(), 0), 1920);
 }
 
 TEST_F(PixelRows, PositionsThatAreNotPositiveAreFailure63) {
-  BmpSpec spec;
-  spec.bits_per_pixel = 24;
-  spec.height = 1;
-  open(spec);
+  BmpLayout bmp;
+  bmp.bits_per_pixel = 24;
+  bmp.height = 1;
+  open(bmp);
   for (std::int32_t offset : {2147483647, -1, -2147483647 - 1}) {
     p.header.PixelOffset = offset;
     EXPECT_EQ(failure_line([&] { seek_pixel_rows(p); }), "Bad record number in seek_pixel_rows") << offset;

@@ -38,12 +38,12 @@ Finished run_once(const std::filesystem::path& dir, std::string_view keys) {
 
 TEST(RunViewer, RunsAgainAndAgainInOneProcessFromAFreshState) {
   testing::TempDir dir;
-  testing::BmpSpec spec;
-  spec.bits_per_pixel = 8;
-  spec.height = 30;
-  spec.color_table = {{250, 10, 10}, {10, 10, 250}};
-  spec.pixels = testing::rows_8bit(30, [](int x, int) { return static_cast<std::uint8_t>(x % 2); });
-  testing::write_file(dir / "pic.bmp", testing::build_bmp(spec));
+  testing::BmpLayout bmp;
+  bmp.bits_per_pixel = 8;
+  bmp.height = 30;
+  bmp.color_table = {{250, 10, 10}, {10, 10, 250}};
+  bmp.pixels = testing::rows_8bit(30, [](int x, int) { return static_cast<std::uint8_t>(x % 2); });
+  testing::write_file(dir / "pic.bmp", testing::build_bmp(bmp));
 
   Finished first = run_once(dir.path(), "pic\\nODN");
   EXPECT_EQ(first.end.ending, Ending::kProgramEnd);
@@ -53,17 +53,20 @@ TEST(RunViewer, RunsAgainAndAgainInOneProcessFromAFreshState) {
   EXPECT_EQ(run_once(dir.path(), "pic\\nO").end.ending, Ending::kInputClosed);
   EXPECT_EQ(run_once(dir / "missing", "").end.exit_status, 255);
   Finished again = run_once(dir.path(), "pic\\nODN");
+  // The same screen, but for the free-space figure, which other processes change.
+  again.text[2] = first.text[2] = "";
   EXPECT_EQ(again.text, first.text);
-  EXPECT_EQ(again.display.pixels, first.display.pixels);
+  auto below_listing = [](const Display& d) { return std::vector<std::uint8_t>(d.pixels.begin() + 48 * kScreenWidth, d.pixels.end()); };
+  EXPECT_EQ(below_listing(again.display), below_listing(first.display));
   EXPECT_EQ(again.display.registers, first.display.registers);
 }
 
 TEST(RunViewer, SwatchesAreDrawnOverTheTextForEveryPicture) {
   testing::TempDir dir;
-  testing::BmpSpec spec;
-  spec.bits_per_pixel = 32;
-  spec.height = 0;  // nothing of the picture is drawn
-  testing::write_file(dir / "empty.bmp", testing::build_bmp(spec));
+  testing::BmpLayout bmp;
+  bmp.bits_per_pixel = 32;
+  bmp.height = 0;  // nothing of the picture is drawn
+  testing::write_file(dir / "empty.bmp", testing::build_bmp(bmp));
   Finished r = run_once(dir.path(), "empty\\nSN");
   for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(r.display.pixel(40 * i, 0), i);

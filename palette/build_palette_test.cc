@@ -9,26 +9,26 @@
 namespace bmp16 {
 namespace {
 
-using testing::BmpSpec;
+using testing::BmpLayout;
 using testing::OpenedProgram;
 using testing::Rgb;
 
-BmpSpec eight_bit(std::vector<Rgb> table, int height = 1) {
-  BmpSpec spec;
-  spec.bits_per_pixel = 8;
-  spec.height = height;
-  spec.color_table = std::move(table);
-  spec.pixels.assign(640 * static_cast<std::size_t>(height), 0);
-  return spec;
+BmpLayout eight_bit(std::vector<Rgb> table, int height = 1) {
+  BmpLayout bmp;
+  bmp.bits_per_pixel = 8;
+  bmp.height = height;
+  bmp.color_table = std::move(table);
+  bmp.pixels.assign(640 * static_cast<std::size_t>(height), 0);
+  return bmp;
 }
 
 TEST(BuildPalette, FourBitLoadsTheFileColoursIntoTheRegistersOnly) {
-  BmpSpec spec;
-  spec.bits_per_pixel = 4;
-  spec.height = 1;
-  for (int i = 0; i < 16; ++i) spec.color_table.push_back({static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(3 + 16 * i), 0});
-  spec.pixels.assign(320, 0);
-  OpenedProgram p(spec, kOptimizedPalette | kDiffusionDither);  // options play no part for 4 bits
+  BmpLayout bmp;
+  bmp.bits_per_pixel = 4;
+  bmp.height = 1;
+  for (int i = 0; i < 16; ++i) bmp.color_table.push_back({static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(3 + 16 * i), 0});
+  bmp.pixels.assign(320, 0);
+  OpenedProgram p(bmp, kOptimizedPalette | kDiffusionDither);  // options play no part for 4 bits
   build_palette(*p);
   EXPECT_EQ(p->console.display().registers[0], (Rgb6{63, 0, 0}));   // 255 -> 63, 3 -> 0
   EXPECT_EQ(p->console.display().registers[15], (Rgb6{60, 60, 0}));  // 240 / 4, 243 / 4
@@ -37,12 +37,12 @@ TEST(BuildPalette, FourBitLoadsTheFileColoursIntoTheRegistersOnly) {
 }
 
 TEST(BuildPalette, FourBitWithTwoColoursLeavesTheOtherRegistersAsTheyWere) {
-  BmpSpec spec;
-  spec.bits_per_pixel = 4;
-  spec.height = 1;
-  spec.color_table = {{4, 8, 12}, {16, 20, 24}};
-  spec.pixels.assign(320, 0);
-  OpenedProgram p(spec);
+  BmpLayout bmp;
+  bmp.bits_per_pixel = 4;
+  bmp.height = 1;
+  bmp.color_table = {{4, 8, 12}, {16, 20, 24}};
+  bmp.pixels.assign(320, 0);
+  OpenedProgram p(bmp);
   ASSERT_EQ(p->header.ColourCount, 2);
   build_palette(*p);
   EXPECT_EQ(p->console.display().registers[0], (Rgb6{1, 2, 3}));
@@ -67,12 +67,12 @@ TEST(BuildPalette, EightBitStandardMapsEveryTableEntryToItsNearestColour) {
 TEST(BuildPalette, EntriesBeyondTheColourCountComeFromThePixelBytesThatFollow) {
   // A 16-entry table followed directly by pixel bytes: entry 16 is read from
   // the first four pixel bytes as blue, green, red, unused.
-  BmpSpec spec = eight_bit(std::vector<Rgb>(16, Rgb{0, 0, 0}));
-  spec.pixels[0] = 0;    // blue
-  spec.pixels[1] = 0;    // green
-  spec.pixels[2] = 250;  // red
-  spec.pixels[4] = 250;  // entry 17: blue
-  OpenedProgram p(spec);
+  BmpLayout bmp = eight_bit(std::vector<Rgb>(16, Rgb{0, 0, 0}));
+  bmp.pixels[0] = 0;    // blue
+  bmp.pixels[1] = 0;    // green
+  bmp.pixels[2] = 250;  // red
+  bmp.pixels[4] = 250;  // entry 17: blue
+  OpenedProgram p(bmp);
   ASSERT_EQ(p->header.ColourCount, 16);
   build_palette(*p);
   EXPECT_EQ(p->IndexMap[16], 12);
@@ -83,13 +83,13 @@ TEST(BuildPalette, EntriesBeyondTheColourCountComeFromThePixelBytesThatFollow) {
 
 TEST(BuildPalette, TrueColourPicturesGetTheStandardPaletteUnlessOptimized) {
   for (std::uint16_t bits : {24, 32}) {
-    BmpSpec spec;
-    spec.bits_per_pixel = bits;
-    spec.height = 1;
-    spec.pixels = bits == 24 ? testing::rows_24bit(1, [](int, int) { return Rgb{10, 20, 30}; })
+    BmpLayout bmp;
+    bmp.bits_per_pixel = bits;
+    bmp.height = 1;
+    bmp.pixels = bits == 24 ? testing::rows_24bit(1, [](int, int) { return Rgb{10, 20, 30}; })
                              : testing::rows_32bit(1, [](int, int) { return Rgb{10, 20, 30}; });
     // Optimized is chosen, but only 24-bit pictures can have it.
-    OpenedProgram p(spec, kOptimizedPalette);
+    OpenedProgram p(bmp, kOptimizedPalette);
     build_palette(*p);
     if (bits == 32) {
       EXPECT_EQ(p->ScreenPalette, StandardPalette);
@@ -103,10 +103,10 @@ TEST(BuildPalette, TrueColourPicturesGetTheStandardPaletteUnlessOptimized) {
 }
 
 TEST(BuildPalette, TwentyFourBitStandardWritesNothingOnTheConsole) {
-  BmpSpec spec;
-  spec.height = 3;
-  spec.pixels.assign(3 * 1920, 0);
-  OpenedProgram p(spec);
+  BmpLayout bmp;
+  bmp.height = 3;
+  bmp.pixels.assign(3 * 1920, 0);
+  OpenedProgram p(bmp);
   const auto before = p->console.text();
   build_palette(*p);
   EXPECT_EQ(p->console.text(), before);

@@ -8,16 +8,16 @@
 namespace bmp16 {
 namespace {
 
-using testing::BmpSpec;
+using testing::BmpLayout;
 using testing::OpenedProgram;
 using testing::Rgb;
 
-BmpSpec true_colour(int height, const testing::ColorAt& at) {
-  BmpSpec spec;
-  spec.bits_per_pixel = 24;
-  spec.height = height;
-  spec.pixels = testing::rows_24bit(height, at);
-  return spec;
+BmpLayout true_colour(int height, const testing::ColorAt& at) {
+  BmpLayout bmp;
+  bmp.bits_per_pixel = 24;
+  bmp.height = height;
+  bmp.pixels = testing::rows_24bit(height, at);
+  return bmp;
 }
 
 TEST(Optimize24Bit, OneColourPictureTakesEntry0AndTheRestBecomeBlack) {
@@ -68,9 +68,9 @@ TEST(Optimize24Bit, EveryPixelIsSortedAgainstTheStandardColoursOnly) {
 }
 
 TEST(Optimize24Bit, AHugeHeightOverAShortFileFinishesWithTheLastPercentage) {
-  BmpSpec spec = true_colour(1, [](int, int) { return Rgb{255, 255, 255}; });
-  spec.height = 2147483647;
-  OpenedProgram p(spec, kOptimizedPalette);
+  BmpLayout bmp = true_colour(1, [](int, int) { return Rgb{255, 255, 255}; });
+  bmp.height = 2147483647;
+  OpenedProgram p(bmp, kOptimizedPalette);
   build_palette(*p);
   EXPECT_EQ(p.row(5), " 99 %");
   EXPECT_EQ(p->ScreenPalette[15], (Colour{255, 255, 255}));

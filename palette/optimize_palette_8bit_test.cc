@@ -8,21 +8,21 @@
 namespace bmp16 {
 namespace {
 
-using testing::BmpSpec;
+using testing::BmpLayout;
 using testing::OpenedProgram;
 using testing::Rgb;
 
 // An 8-bit picture whose pixels, in file order, are `counts[i]` pixels of
 // index i for each i, then zeros to the end of the last row.
-BmpSpec counted_picture(const std::vector<Rgb>& table, const std::vector<std::pair<int, int>>& counts, int height = 0) {
-  BmpSpec spec;
-  spec.bits_per_pixel = 8;
-  spec.color_table = table;
-  for (auto [index, count] : counts) spec.pixels.insert(spec.pixels.end(), static_cast<std::size_t>(count), static_cast<std::uint8_t>(index));
-  std::size_t rows = (spec.pixels.size() + 639) / 640;
-  spec.pixels.resize(rows * 640, 0);
-  spec.height = height ? height : static_cast<int>(rows);
-  return spec;
+BmpLayout counted_picture(const std::vector<Rgb>& table, const std::vector<std::pair<int, int>>& counts, int height = 0) {
+  BmpLayout bmp;
+  bmp.bits_per_pixel = 8;
+  bmp.color_table = table;
+  for (auto [index, count] : counts) bmp.pixels.insert(bmp.pixels.end(), static_cast<std::size_t>(count), static_cast<std::uint8_t>(index));
+  std::size_t rows = (bmp.pixels.size() + 639) / 640;
+  bmp.pixels.resize(rows * 640, 0);
+  bmp.height = height ? height : static_cast<int>(rows);
+  return bmp;
 }
 
 // Distinct grey-free colours far from each other and from the test's own.
@@ -61,9 +61,9 @@ TEST(Optimize8Bit, MergeExampleBlendsReds200And100To197) {
     table.push_back(spread(k));
     counts.push_back({k, 1});
   }
-  BmpSpec spec = counted_picture(table, counts, 10000);
-  spec.truncate_to = testing::default_pixel_offset(spec) + spec.pixels.size();
-  OpenedProgram p(spec, kOptimizedPalette);
+  BmpLayout bmp = counted_picture(table, counts, 10000);
+  bmp.truncate_to = testing::default_pixel_offset(bmp) + bmp.pixels.size();
+  OpenedProgram p(bmp, kOptimizedPalette);
   build_palette(*p);
   EXPECT_EQ(p->FilePalette[1], (Colour{197, 50, 50}));
   EXPECT_EQ(p->FilePalette[2], (Colour{100, 50, 50}));  // the absorbed entry keeps its colour
@@ -98,9 +98,9 @@ TEST(Optimize8Bit, APairBelow64EndsTheSearchBeforeALaterPairAt0) {
     table.push_back(spread(k));
     counts.push_back({k, 1});
   }
-  BmpSpec spec = counted_picture(table, counts);
-  ASSERT_EQ(spec.height, 2);
-  OpenedProgram p(spec, kOptimizedPalette);
+  BmpLayout bmp = counted_picture(table, counts);
+  ASSERT_EQ(bmp.height, 2);
+  OpenedProgram p(bmp, kOptimizedPalette);
   build_palette(*p);
   // Above the blend limit: entry 1 keeps its colour; entries 3 and 4 both survive.
   EXPECT_EQ(p->ScreenPalette[1], (Colour{100, 100, 100}));
@@ -140,25 +140,25 @@ TEST(Optimize8Bit, MergingStopsWhenNothingIsLeftToMerge) {
 }
 
 TEST(Optimize8Bit, ANewIndexInTheLastOf480RowsShows99Percent) {
-  BmpSpec spec;
-  spec.bits_per_pixel = 8;
-  spec.height = 480;
-  spec.color_table = {{0, 0, 0}, {255, 255, 255}};
-  spec.pixels.assign(640 * 480, 0);
-  spec.pixels[640 * 479 + 5] = 1;
-  OpenedProgram p(spec, kOptimizedPalette);
+  BmpLayout bmp;
+  bmp.bits_per_pixel = 8;
+  bmp.height = 480;
+  bmp.color_table = {{0, 0, 0}, {255, 255, 255}};
+  bmp.pixels.assign(640 * 480, 0);
+  bmp.pixels[640 * 479 + 5] = 1;
+  OpenedProgram p(bmp, kOptimizedPalette);
   build_palette(*p);
   EXPECT_EQ(p.row(4), "Counting Colors:  2");
   EXPECT_EQ(p.row(5), " 99 %");
 }
 
 TEST(Optimize8Bit, AHugeHeightOverAShortFileIsCountedWithoutReadingEveryRow) {
-  BmpSpec spec;
-  spec.bits_per_pixel = 8;
-  spec.height = 2147483647;
-  spec.color_table = {{7, 7, 7}, {9, 9, 9}};
-  spec.pixels.assign(640, 1);
-  OpenedProgram p(spec, kOptimizedPalette);
+  BmpLayout bmp;
+  bmp.bits_per_pixel = 8;
+  bmp.height = 2147483647;
+  bmp.color_table = {{7, 7, 7}, {9, 9, 9}};
+  bmp.pixels.assign(640, 1);
+  OpenedProgram p(bmp, kOptimizedPalette);
   build_palette(*p);
   EXPECT_EQ(p.row(4), "Counting Colors:  2");
   EXPECT_EQ(p.row(5), " 0 %");  // index 0 first appears in row 1 of 2147483647

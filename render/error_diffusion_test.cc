@@ -9,7 +9,7 @@
 namespace bmp16 {
 namespace {
 
-using testing::BmpSpec;
+using testing::BmpLayout;
 using testing::OpenedProgram;
 using testing::Rgb;
 
@@ -69,13 +69,13 @@ TEST(DiffusePixel, LargeSumsSaturateInsteadOfWrapping) {
   EXPECT_EQ(rows.at(0, 9), 32767);
 }
 
-BmpSpec eight_bit_picture(int height, std::uint8_t index) {
-  BmpSpec spec;
-  spec.bits_per_pixel = 8;
-  spec.height = height;
-  spec.color_table = {{0, 0, 0}, {255, 255, 255}, {100, 150, 200}};
-  spec.pixels = testing::rows_8bit(height, [index](int, int) { return index; });
-  return spec;
+BmpLayout eight_bit_picture(int height, std::uint8_t index) {
+  BmpLayout bmp;
+  bmp.bits_per_pixel = 8;
+  bmp.height = height;
+  bmp.color_table = {{0, 0, 0}, {255, 255, 255}, {100, 150, 200}};
+  bmp.pixels = testing::rows_8bit(height, [index](int, int) { return index; });
+  return bmp;
 }
 
 TEST(ErrorDiffusion, NormalBleedingOverAnUnreachableWhiteAreaNeverTurnsDark) {

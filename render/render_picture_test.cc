@@ -9,21 +9,21 @@
 namespace bmp16 {
 namespace {
 
-using testing::BmpSpec;
+using testing::BmpLayout;
 using testing::OpenedProgram;
 using testing::Rgb;
 
 std::uint8_t px(Program& p, int x, int y) { return p.console.display().pixel(x, y); }
 
 TEST(RenderPicture, FourBitNibblesAreRegisterNumbersLeftPixelHigh) {
-  BmpSpec spec;
-  spec.bits_per_pixel = 4;
-  spec.height = 1;
-  spec.color_table.assign(16, Rgb{});
-  spec.pixels.assign(320, 0);
-  spec.pixels[0] = 0x5A;
-  spec.pixels[319] = 0xF3;
-  OpenedProgram p(spec, kDiffusionDither);  // never diffused
+  BmpLayout bmp;
+  bmp.bits_per_pixel = 4;
+  bmp.height = 1;
+  bmp.color_table.assign(16, Rgb{});
+  bmp.pixels.assign(320, 0);
+  bmp.pixels[0] = 0x5A;
+  bmp.pixels[319] = 0xF3;
+  OpenedProgram p(bmp, kDiffusionDither);  // never diffused
   build_palette(*p);
   render_picture(*p);
   EXPECT_EQ(px(*p, 0, 0), 5);
@@ -33,12 +33,12 @@ TEST(RenderPicture, FourBitNibblesAreRegisterNumbersLeftPixelHigh) {
 }
 
 TEST(RenderPicture, EightBitPixelsGoThroughTheIndexMap) {
-  BmpSpec spec;
-  spec.bits_per_pixel = 8;
-  spec.height = 1;
-  for (int i = 0; i < 256; ++i) spec.color_table.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 0});
-  spec.pixels = testing::rows_8bit(1, [](int x, int) { return static_cast<std::uint8_t>(x % 256); });
-  OpenedProgram p(spec);
+  BmpLayout bmp;
+  bmp.bits_per_pixel = 8;
+  bmp.height = 1;
+  for (int i = 0; i < 256; ++i) bmp.color_table.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 0});
+  bmp.pixels = testing::rows_8bit(1, [](int x, int) { return static_cast<std::uint8_t>(x % 256); });
+  OpenedProgram p(bmp);
   build_palette(*p);
   render_picture(*p);
   for (int x = 0; x < 640; ++x) ASSERT_EQ(px(*p, x, 0), p->IndexMap[static_cast<std::size_t>(x % 256)]) << x;
@@ -48,16 +48,16 @@ TEST(RenderPicture, EightBitPixelsGoThroughTheIndexMap) {
 
 TEST(RenderPicture, TrueColourBytesAreBlueGreenRed) {
   for (std::uint16_t bits : {24, 32}) {
-    BmpSpec spec;
-    spec.bits_per_pixel = bits;
-    spec.height = 1;
+    BmpLayout bmp;
+    bmp.bits_per_pixel = bits;
+    bmp.height = 1;
     const std::size_t step = bits / 8;
-    spec.pixels.assign(640 * step, 0);
-    spec.pixels[0] = 0xFF;  // pixel 0: blue
-    if (bits == 32) spec.pixels[3] = 0xFF;  // the unused fourth byte
-    spec.pixels[step + 2] = 0xFF;  // pixel 1: red
-    spec.pixels[2 * step + 1] = 0x80;  // pixel 2: dark green
-    OpenedProgram p(spec);
+    bmp.pixels.assign(640 * step, 0);
+    bmp.pixels[0] = 0xFF;  // pixel 0: blue
+    if (bits == 32) bmp.pixels[3] = 0xFF;  // the unused fourth byte
+    bmp.pixels[step + 2] = 0xFF;  // pixel 1: red
+    bmp.pixels[2 * step + 1] = 0x80;  // pixel 2: dark green
+    OpenedProgram p(bmp);
     build_palette(*p);
     render_picture(*p);
     EXPECT_EQ(px(*p, 0, 0), 9) << bits;
@@ -73,15 +73,15 @@ TEST(RenderPicture, RowsAreDrawnBottomUpFromHeightMinus1) {
     int first_drawn;  // the highest y drawn, or -1 for none
   } cases[] = {{100, 99}, {600, 479}, {0, -1}, {-480, -1}};
   for (const Case& c : cases) {
-    BmpSpec spec;
-    spec.bits_per_pixel = 8;
-    spec.height = c.height;
-    spec.color_table = {{255, 255, 255}, {255, 0, 0}};
+    BmpLayout bmp;
+    bmp.bits_per_pixel = 8;
+    bmp.height = c.height;
+    bmp.color_table = {{255, 255, 255}, {255, 0, 0}};
     const int rows = std::max(c.height, 1);
     // Each stored row is white, except row r (counted from the bottom of the
     // picture) = 120, which is red: the 600-row picture shows it at y = 479.
-    spec.pixels = testing::rows_8bit(rows, [](int, int r) { return static_cast<std::uint8_t>(r == 120 ? 1 : 0); });
-    OpenedProgram p(spec);
+    bmp.pixels = testing::rows_8bit(rows, [](int, int r) { return static_cast<std::uint8_t>(r == 120 ? 1 : 0); });
+    OpenedProgram p(bmp);
     build_palette(*p);
     p->console.fill_box(0, 0, 639, 479, 3);
     render_picture(*p);
@@ -93,10 +93,10 @@ TEST(RenderPicture, RowsAreDrawnBottomUpFromHeightMinus1) {
 }
 
 TEST(RenderPicture, AKeyPendingBeforeA24BitRowEndsTheRun) {
-  BmpSpec spec;
-  spec.height = 3;
-  spec.pixels = testing::rows_24bit(3, [](int, int) { return Rgb{255, 255, 255}; });
-  OpenedProgram p(spec, 0, "x");
+  BmpLayout bmp;
+  bmp.height = 3;
+  bmp.pixels = testing::rows_24bit(3, [](int, int) { return Rgb{255, 255, 255}; });
+  OpenedProgram p(bmp, 0, "x");
   build_palette(*p);
   try {
     render_picture(*p);
@@ -110,12 +110,12 @@ TEST(RenderPicture, AKeyPendingBeforeA24BitRowEndsTheRun) {
 
 TEST(RenderPicture, KeysAreNotReadWhileOtherPicturesAreDrawn) {
   for (std::uint16_t bits : {4, 8, 32}) {
-    BmpSpec spec;
-    spec.bits_per_pixel = bits;
-    spec.height = 2;
-    if (bits <= 8) spec.color_table.assign(bits == 4 ? 16 : 256, Rgb{255, 255, 255});
-    spec.pixels.assign(static_cast<std::size_t>(2 * 640 * bits / 8), 0);
-    OpenedProgram p(spec, kDiffusionDither, "x");
+    BmpLayout bmp;
+    bmp.bits_per_pixel = bits;
+    bmp.height = 2;
+    if (bits <= 8) bmp.color_table.assign(bits == 4 ? 16 : 256, Rgb{255, 255, 255});
+    bmp.pixels.assign(static_cast<std::size_t>(2 * 640 * bits / 8), 0);
+    OpenedProgram p(bmp, kDiffusionDither, "x");
     build_palette(*p);
     render_picture(*p);
     EXPECT_EQ(p.screen().keys_left(), 1u) << bits;
@@ -124,10 +124,10 @@ TEST(RenderPicture, KeysAreNotReadWhileOtherPicturesAreDrawn) {
 }
 
 TEST(RenderPicture, DrawsNothingOnceTheFileIsClosed) {
-  BmpSpec spec;
-  spec.height = 1;
-  spec.pixels = testing::rows_24bit(1, [](int, int) { return Rgb{255, 255, 255}; });
-  OpenedProgram p(spec);
+  BmpLayout bmp;
+  bmp.height = 1;
+  bmp.pixels = testing::rows_24bit(1, [](int, int) { return Rgb{255, 255, 255}; });
+  OpenedProgram p(bmp);
   build_palette(*p);
   p->header.FileHandle = 0;
   render_picture(*p);

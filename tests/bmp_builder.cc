@@ -26,54 +26,54 @@ void put_i32(std::vector<std::uint8_t>& out, std::int32_t v) {
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoFieldsSize = 40;
 
-std::size_t table_start(const BmpSpec& spec) {
-  return kFileHeaderSize + std::max<std::size_t>(kInfoFieldsSize, spec.info_size);
+std::size_t table_start(const BmpLayout& bmp) {
+  return kFileHeaderSize + std::max<std::size_t>(kInfoFieldsSize, bmp.info_size);
 }
 
 }  // namespace
 
-std::size_t default_pixel_offset(const BmpSpec& spec) {
-  return table_start(spec) + 4 * spec.color_table.size() + spec.gap_before_pixels;
+std::size_t default_pixel_offset(const BmpLayout& bmp) {
+  return table_start(bmp) + 4 * bmp.color_table.size() + bmp.gap_before_pixels;
 }
 
-std::vector<std::uint8_t> build_bmp(const BmpSpec& spec) {
-  const std::size_t pixel_start = default_pixel_offset(spec);
-  const std::size_t full_length = pixel_start + spec.pixels.size();
+std::vector<std::uint8_t> build_bmp(const BmpLayout& bmp) {
+  const std::size_t pixel_start = default_pixel_offset(bmp);
+  const std::size_t full_length = pixel_start + bmp.pixels.size();
 
   std::vector<std::uint8_t> out;
   out.reserve(full_length);
 
-  out.push_back(static_cast<std::uint8_t>(spec.signature[0]));
-  out.push_back(static_cast<std::uint8_t>(spec.signature[1]));
-  put_u32(out, spec.file_size.value_or(static_cast<std::uint32_t>(full_length)));
-  put_u16(out, spec.reserved1);
-  put_u16(out, spec.reserved2);
-  put_u32(out, spec.pixel_offset.value_or(static_cast<std::uint32_t>(pixel_start)));
+  out.push_back(static_cast<std::uint8_t>(bmp.signature[0]));
+  out.push_back(static_cast<std::uint8_t>(bmp.signature[1]));
+  put_u32(out, bmp.file_size.value_or(static_cast<std::uint32_t>(full_length)));
+  put_u16(out, bmp.reserved1);
+  put_u16(out, bmp.reserved2);
+  put_u32(out, bmp.pixel_offset.value_or(static_cast<std::uint32_t>(pixel_start)));
 
-  put_u32(out, spec.info_size);
-  put_i32(out, spec.width);
-  put_i32(out, spec.height);
-  put_u16(out, spec.planes);
-  put_u16(out, spec.bits_per_pixel);
-  put_u32(out, spec.compression);
-  put_u32(out, spec.image_size.value_or(static_cast<std::uint32_t>(spec.pixels.size())));
-  put_i32(out, spec.x_pixels_per_meter);
-  put_i32(out, spec.y_pixels_per_meter);
-  put_u32(out, spec.colors_used.value_or(static_cast<std::uint32_t>(spec.color_table.size())));
-  put_u32(out, spec.important_colors);
-  out.resize(table_start(spec), 0);
+  put_u32(out, bmp.info_size);
+  put_i32(out, bmp.width);
+  put_i32(out, bmp.height);
+  put_u16(out, bmp.planes);
+  put_u16(out, bmp.bits_per_pixel);
+  put_u32(out, bmp.compression);
+  put_u32(out, bmp.image_size.value_or(static_cast<std::uint32_t>(bmp.pixels.size())));
+  put_i32(out, bmp.x_pixels_per_meter);
+  put_i32(out, bmp.y_pixels_per_meter);
+  put_u32(out, bmp.colors_used.value_or(static_cast<std::uint32_t>(bmp.color_table.size())));
+  put_u32(out, bmp.important_colors);
+  out.resize(table_start(bmp), 0);
 
-  for (const Rgb& c : spec.color_table) {
+  for (const Rgb& c : bmp.color_table) {
     out.push_back(c.blue);
     out.push_back(c.green);
     out.push_back(c.red);
     out.push_back(0);
   }
-  out.resize(out.size() + spec.gap_before_pixels, 0);
-  out.insert(out.end(), spec.pixels.begin(), spec.pixels.end());
+  out.resize(out.size() + bmp.gap_before_pixels, 0);
+  out.insert(out.end(), bmp.pixels.begin(), bmp.pixels.end());
 
-  if (spec.truncate_to && *spec.truncate_to < out.size()) {
-    out.resize(*spec.truncate_to);
+  if (bmp.truncate_to && *bmp.truncate_to < out.size()) {
+    out.resize(*bmp.truncate_to);
   }
   return out;
 }

@@ -31,7 +31,7 @@ struct Rgb {
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
-struct BmpSpec {
+struct BmpLayout {
   // File header.
   std::array<char, 2> signature{'B', 'M'};
   std::optional<std::uint32_t> file_size;     // default: full built length (before truncation)
@@ -63,9 +63,9 @@ struct BmpSpec {
 // The pixel bytes start at 14 + max(40, info_size) + 4 * table entries + gap;
 // this is the value written when pixel_offset is not set. For info_size >= 40
 // it equals 14 + info_size + 4 * entries (+ gap).
-std::size_t default_pixel_offset(const BmpSpec& spec);
+std::size_t default_pixel_offset(const BmpLayout& bmp);
 
-std::vector<std::uint8_t> build_bmp(const BmpSpec& spec);
+std::vector<std::uint8_t> build_bmp(const BmpLayout& bmp);
 
 // Writes the bytes to path, replacing any existing file.
 // Throws std::runtime_error (naming the path) if the file cannot be written.

@@ -23,23 +23,23 @@ std::uint32_t read_le(const std::vector<std::uint8_t>& bytes, std::size_t offset
 }
 
 TEST(BmpBuilder, WritesEveryHeaderFieldLittleEndianAtItsOffset) {
-  BmpSpec spec;
-  spec.signature = {'B', 'A'};
-  spec.file_size = 0x11223344;
-  spec.reserved1 = 0x0102;
-  spec.reserved2 = 0x0304;
-  spec.pixel_offset = 0x00ABCDEF;
-  spec.width = 0x01020304;
-  spec.height = -480;
-  spec.planes = 0x0506;
-  spec.bits_per_pixel = 0x0708;
-  spec.compression = 0x090A0B0C;
-  spec.image_size = 0x0D0E0F10;
-  spec.x_pixels_per_meter = 0x11121314;
-  spec.y_pixels_per_meter = -2;
-  spec.colors_used = 0x15161718;
-  spec.important_colors = 0x191A1B1C;
-  const std::vector<std::uint8_t> bytes = build_bmp(spec);
+  BmpLayout bmp;
+  bmp.signature = {'B', 'A'};
+  bmp.file_size = 0x11223344;
+  bmp.reserved1 = 0x0102;
+  bmp.reserved2 = 0x0304;
+  bmp.pixel_offset = 0x00ABCDEF;
+  bmp.width = 0x01020304;
+  bmp.height = -480;
+  bmp.planes = 0x0506;
+  bmp.bits_per_pixel = 0x0708;
+  bmp.compression = 0x090A0B0C;
+  bmp.image_size = 0x0D0E0F10;
+  bmp.x_pixels_per_meter = 0x11121314;
+  bmp.y_pixels_per_meter = -2;
+  bmp.colors_used = 0x15161718;
+  bmp.important_colors = 0x191A1B1C;
+  const std::vector<std::uint8_t> bytes = build_bmp(bmp);
   ASSERT_EQ(bytes.size(), 54u);
 
   struct Field {
@@ -72,15 +72,15 @@ TEST(BmpBuilder, WritesEveryHeaderFieldLittleEndianAtItsOffset) {
 }
 
 TEST(BmpBuilder, DefaultsDescribeTheBytesActuallyWritten) {
-  BmpSpec spec;
-  spec.bits_per_pixel = 8;
-  spec.color_table = {{0x10, 0x20, 0x30}, {0xA1, 0xB2, 0xC3}, {1, 2, 3}};
-  spec.pixels = {9, 8, 7, 6, 5};
-  const std::vector<std::uint8_t> bytes = build_bmp(spec);
+  BmpLayout bmp;
+  bmp.bits_per_pixel = 8;
+  bmp.color_table = {{0x10, 0x20, 0x30}, {0xA1, 0xB2, 0xC3}, {1, 2, 3}};
+  bmp.pixels = {9, 8, 7, 6, 5};
+  const std::vector<std::uint8_t> bytes = build_bmp(bmp);
 
   const std::size_t pixel_start = 14 + 40 + 4 * 3;
   ASSERT_EQ(bytes.size(), pixel_start + 5);
-  EXPECT_EQ(default_pixel_offset(spec), pixel_start);
+  EXPECT_EQ(default_pixel_offset(bmp), pixel_start);
   EXPECT_EQ(read_le(bytes, 0, 2), 0x4D42u) << "\"BM\"";
   EXPECT_EQ(read_le(bytes, 2, 4), bytes.size()) << "file size";
   EXPECT_EQ(read_le(bytes, 10, 4), pixel_start) << "pixel offset";
@@ -93,16 +93,16 @@ TEST(BmpBuilder, DefaultsDescribeTheBytesActuallyWritten) {
   const std::vector<std::uint8_t> table(bytes.begin() + 54, bytes.begin() + 66);
   EXPECT_EQ(table, (std::vector<std::uint8_t>{0x30, 0x20, 0x10, 0, 0xC3, 0xB2, 0xA1, 0, 3, 2, 1, 0}));
   const std::vector<std::uint8_t> pixels(bytes.begin() + 66, bytes.end());
-  EXPECT_EQ(pixels, spec.pixels);
+  EXPECT_EQ(pixels, bmp.pixels);
 }
 
 TEST(BmpBuilder, LargerInfoHeaderAndGapMoveTableAndPixels) {
-  BmpSpec spec;
-  spec.info_size = 56;
-  spec.color_table = {{1, 2, 3}};
-  spec.gap_before_pixels = 6;
-  spec.pixels = {0xEE};
-  const std::vector<std::uint8_t> bytes = build_bmp(spec);
+  BmpLayout bmp;
+  bmp.info_size = 56;
+  bmp.color_table = {{1, 2, 3}};
+  bmp.gap_before_pixels = 6;
+  bmp.pixels = {0xEE};
+  const std::vector<std::uint8_t> bytes = build_bmp(bmp);
 
   const std::size_t table_at = 14 + 56;
   const std::size_t pixel_start = table_at + 4 + 6;
@@ -116,13 +116,13 @@ TEST(BmpBuilder, LargerInfoHeaderAndGapMoveTableAndPixels) {
 }
 
 TEST(BmpBuilder, TruncationKeepsThePrefixAndTheUntruncatedFileSize) {
-  BmpSpec spec;
-  spec.pixels = rows_24bit(2, [](int x, int row) {
+  BmpLayout bmp;
+  bmp.pixels = rows_24bit(2, [](int x, int row) {
     return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(row), 7};
   });
-  const std::vector<std::uint8_t> full = build_bmp(spec);
-  spec.truncate_to = 100;
-  const std::vector<std::uint8_t> cut = build_bmp(spec);
+  const std::vector<std::uint8_t> full = build_bmp(bmp);
+  bmp.truncate_to = 100;
+  const std::vector<std::uint8_t> cut = build_bmp(bmp);
 
   ASSERT_EQ(cut.size(), 100u);
   EXPECT_TRUE(std::equal(cut.begin(), cut.end(), full.begin()));

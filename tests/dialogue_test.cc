@@ -12,13 +12,13 @@ namespace {
 
 // A small picture of the given bit count, 640 wide, `height` rows of zeros.
 void write_picture(const std::filesystem::path& path, std::uint16_t bits, int height = 2) {
-  BmpSpec spec;
-  spec.bits_per_pixel = bits;
-  spec.height = height;
-  if (bits <= 8) spec.color_table.assign(bits == 4 ? 16 : 256, Rgb{10, 20, 30});
+  BmpLayout bmp;
+  bmp.bits_per_pixel = bits;
+  bmp.height = height;
+  if (bits <= 8) bmp.color_table.assign(bits == 4 ? 16 : 256, Rgb{10, 20, 30});
   std::size_t row = bits == 4 ? kRowBytes4 : bits == 8 ? kRowBytes8 : bits == 24 ? kRowBytes24 : kRowBytes32;
-  spec.pixels.assign(row * static_cast<std::size_t>(height), 0);
-  write_file(path, build_bmp(spec));
+  bmp.pixels.assign(row * static_cast<std::size_t>(height), 0);
+  write_file(path, build_bmp(bmp));
 }
 
 // Checks the listing's free-space row and returns it, so the whole dump can
@@ -129,15 +129,15 @@ TEST_F(Dialogue, OpeningErrorsWaitForAKeyAndEndWithStatus0) {
 
 TEST_F(Dialogue, RefusedFilesEndAtOnceWithTheirMessage) {
   struct Case {
-    BmpSpec spec;
+    BmpLayout bmp;
     std::vector<std::string> lines;
   };
-  BmpSpec bad_signature;
+  BmpLayout bad_signature;
   bad_signature.signature = {'B', 'A'};
-  BmpSpec bad_width;
+  BmpLayout bad_width;
   bad_width.width = 320;
   bad_width.height = 200;
-  BmpSpec bad_bits;
+  BmpLayout bad_bits;
   bad_bits.bits_per_pixel = 16;
   bad_bits.height = 5;
   Case cases[] = {
@@ -147,7 +147,7 @@ TEST_F(Dialogue, RefusedFilesEndAtOnceWithTheirMessage) {
   };
   for (const Case& c : cases) {
     TempDir d;
-    write_file(d / "x.bmp", build_bmp(c.spec));
+    write_file(d / "x.bmp", build_bmp(c.bmp));
     RenderResult r = run_render(d.path(), "x\\n");
     std::vector<std::string> rows = {d.path().string(), "x       .bmp", free_row(r, 2), "? x", "--- x.BMP ---"};
     rows.insert(rows.end(), c.lines.begin(), c.lines.end());
@@ -189,10 +189,10 @@ TEST_F(Dialogue, PngHoldsTheSwatchRowAndTheRegisters) {
 }
 
 TEST_F(Dialogue, AKeyLeftWhenA24BitPictureStartsEndsTheRunBeforeTheFirstRow) {
-  BmpSpec spec;
-  spec.height = 60;
-  spec.pixels = rows_24bit(60, [](int, int) { return Rgb{255, 255, 255}; });
-  write_file(dir / "w.bmp", build_bmp(spec));
+  BmpLayout bmp;
+  bmp.height = 60;
+  bmp.pixels = rows_24bit(60, [](int, int) { return Rgb{255, 255, 255}; });
+  write_file(dir / "w.bmp", build_bmp(bmp));
   RenderResult r = run_render(dir.path(), "w\\nSN ");
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.png.at(0, 59), 0);  // nothing drawn: still black

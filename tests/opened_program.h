@@ -21,11 +21,11 @@ namespace bmp16::testing {
 
 class OpenedProgram {
  public:
-  // Writes `spec` as "t.bmp", sets up the display and opens the file; the
+  // Writes `bmp` as "t.bmp", sets up the display and opens the file; the
   // header lines are on the console. `keys` is the key script (raw keys).
-  explicit OpenedProgram(const BmpSpec& spec, RenderOptions options = 0, std::string keys = "")
+  explicit OpenedProgram(const BmpLayout& bmp, RenderOptions options = 0, std::string keys = "")
       : screen_(std::move(keys)) {
-    write_file(dir_ / "t.bmp", build_bmp(spec));
+    write_file(dir_ / "t.bmp", build_bmp(bmp));
     program_ = std::make_unique<Program>(screen_, dir_.path());
     program_->console.set_screen_mode();
     open_bitmap(*program_, "t.bmp");

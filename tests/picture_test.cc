@@ -83,11 +83,11 @@ std::vector<std::vector<int>> diffuse(const Palette& pal, int height, int diviso
 class Pictures : public ::testing::Test {
  protected:
   void write_true_colour(int bits, int height, const ColorAt& at) {
-    BmpSpec spec;
-    spec.bits_per_pixel = static_cast<std::uint16_t>(bits);
-    spec.height = height;
-    spec.pixels = bits == 24 ? rows_24bit(height, at) : rows_32bit(height, at);
-    write_file(dir / "card.bmp", build_bmp(spec));
+    BmpLayout bmp;
+    bmp.bits_per_pixel = static_cast<std::uint16_t>(bits);
+    bmp.height = height;
+    bmp.pixels = bits == 24 ? rows_24bit(height, at) : rows_32bit(height, at);
+    write_file(dir / "card.bmp", build_bmp(bmp));
   }
   void expect_swatch_line(const IndexedPng& png) {
     for (int x = 0; x < 640; ++x) ASSERT_EQ(png.at(x, 0), x / 40) << x;
@@ -166,21 +166,21 @@ TEST_F(Pictures, DiffusionWithNormalAndReducedBleeding) {
 TEST_F(Pictures, EightBitWithSeventeenColoursMergesOnePair) {
   // Entries 5 and 9 are the same colour, so the first merge joins them (a
   // weighted distance of 0) and the other fifteen keep their own colours.
-  BmpSpec spec;
-  spec.bits_per_pixel = 8;
-  spec.height = 17;
+  BmpLayout bmp;
+  bmp.bits_per_pixel = 8;
+  bmp.height = 17;
   for (int i = 0; i < 17; ++i) {
-    spec.color_table.push_back(i == 9 ? Rgb{100, 150, 200}
+    bmp.color_table.push_back(i == 9 ? Rgb{100, 150, 200}
                                       : Rgb{static_cast<std::uint8_t>(15 * i), static_cast<std::uint8_t>(255 - 15 * i),
                                             static_cast<std::uint8_t>(i % 2 ? 40 : 220)});
   }
-  spec.color_table[5] = {100, 150, 200};
-  spec.pixels = rows_8bit(17, [](int, int row) { return static_cast<std::uint8_t>(row); });
-  write_file(dir / "seventeen.bmp", build_bmp(spec));
+  bmp.color_table[5] = {100, 150, 200};
+  bmp.pixels = rows_8bit(17, [](int, int row) { return static_cast<std::uint8_t>(row); });
+  write_file(dir / "seventeen.bmp", build_bmp(bmp));
 
   Palette survivors;
   for (int i = 0; i < 17; ++i) {
-    if (i != 9) survivors.push_back({spec.color_table[i].red, spec.color_table[i].green, spec.color_table[i].blue});
+    if (i != 9) survivors.push_back({bmp.color_table[i].red, bmp.color_table[i].green, bmp.color_table[i].blue});
   }
   for (const char* keys : {"seventeen\\nON", "seventeen\\nODN"}) {
     RenderResult r = run_render(dir.path(), keys);
@@ -205,17 +205,17 @@ TEST_F(Pictures, EightBitWithSeventeenColoursMergesOnePair) {
 }
 
 TEST_F(Pictures, FourBitPictureShowsItsOwnColours) {
-  BmpSpec spec;
-  spec.bits_per_pixel = 4;
-  spec.height = 480;
-  for (int i = 0; i < 16; ++i) spec.color_table.push_back({static_cast<std::uint8_t>(17 * i), static_cast<std::uint8_t>(i * i), static_cast<std::uint8_t>(255 - 16 * i)});
+  BmpLayout bmp;
+  bmp.bits_per_pixel = 4;
+  bmp.height = 480;
+  for (int i = 0; i < 16; ++i) bmp.color_table.push_back({static_cast<std::uint8_t>(17 * i), static_cast<std::uint8_t>(i * i), static_cast<std::uint8_t>(255 - 16 * i)});
   auto index_at = [](int x, int row) { return static_cast<std::uint8_t>((x / 40 + row / 30) % 16); };
-  spec.pixels = rows_4bit(480, index_at);
-  write_file(dir / "poster.bmp", build_bmp(spec));
+  bmp.pixels = rows_4bit(480, index_at);
+  write_file(dir / "poster.bmp", build_bmp(bmp));
   RenderResult r = run_render(dir.path(), "poster\\n ");
   ASSERT_EQ(r.exit_status, 0);
   for (std::size_t i = 0; i < 16; ++i) {
-    const Rgb& c = spec.color_table[i];
+    const Rgb& c = bmp.color_table[i];
     EXPECT_EQ(registers_of(r.png)[i], (std::array<int, 3>{shown(c.red), shown(c.green), shown(c.blue)})) << i;
   }
   for (int y = 0; y < 480; ++y) {

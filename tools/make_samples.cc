@@ -26,7 +26,7 @@
 
 namespace {
 
-using bmp16::testing::BmpSpec;
+using bmp16::testing::BmpLayout;
 using bmp16::testing::Rgb;
 
 constexpr int kWidth = bmp16::testing::kRowPixels;
@@ -169,28 +169,28 @@ std::vector<Rgb> sunset_scene(int height) {
   return out;
 }
 
-BmpSpec photo(int bits, const std::vector<Rgb>& scene, int height) {
-  BmpSpec spec;
-  spec.height = height;
-  spec.bits_per_pixel = static_cast<std::uint16_t>(bits);
+BmpLayout photo(int bits, const std::vector<Rgb>& scene, int height) {
+  BmpLayout bmp;
+  bmp.height = height;
+  bmp.bits_per_pixel = static_cast<std::uint16_t>(bits);
   auto pixel = [&](int x, int row) { return scene[static_cast<std::size_t>((height - 1 - row) * kWidth + x)]; };
-  spec.pixels = bits == 24 ? bmp16::testing::rows_24bit(height, pixel) : bmp16::testing::rows_32bit(height, pixel);
-  return spec;
+  bmp.pixels = bits == 24 ? bmp16::testing::rows_24bit(height, pixel) : bmp16::testing::rows_32bit(height, pixel);
+  return bmp;
 }
 
-BmpSpec gradient8() {
+BmpLayout gradient8() {
   constexpr int height = 480;
   const std::vector<Stop> hues = {
       {0, {10, 10, 40}},    {48, {30, 60, 200}},  {96, {20, 190, 200}},  {144, {60, 200, 60}},
       {192, {240, 220, 40}}, {224, {230, 80, 30}}, {255, {250, 240, 230}},
   };
-  BmpSpec spec;
-  spec.height = height;
-  spec.bits_per_pixel = 8;
-  for (int i = 0; i < 256; ++i) spec.color_table.push_back(to_rgb(ramp(hues, i)));
+  BmpLayout bmp;
+  bmp.height = height;
+  bmp.bits_per_pixel = 8;
+  for (int i = 0; i < 256; ++i) bmp.color_table.push_back(to_rgb(ramp(hues, i)));
 
   // Upper half: the ramp left to right. Lower half: wavy rings around a centre.
-  spec.pixels = bmp16::testing::rows_8bit(height, [](int x, int row) {
+  bmp.pixels = bmp16::testing::rows_8bit(height, [](int x, int row) {
     const int y = height - 1 - row;
     if (y < height / 2) return static_cast<std::uint8_t>(x * 256 / kWidth);
     const double dx = x - kWidth / 2.0, dy = y - height * 0.75;
@@ -198,20 +198,20 @@ BmpSpec gradient8() {
     const double swirl = 12.0 * std::sin(3.0 * std::atan2(dy, dx)) * std::min(1.0, d / 60.0);
     return static_cast<std::uint8_t>(static_cast<int>(d * 1.4 + swirl + 256.0) & 0xFF);
   });
-  return spec;
+  return bmp;
 }
 
-BmpSpec poster4() {
+BmpLayout poster4() {
   constexpr int height = 480;
-  BmpSpec spec;
-  spec.height = height;
-  spec.bits_per_pixel = 4;
-  spec.color_table = {
+  BmpLayout bmp;
+  bmp.height = height;
+  bmp.bits_per_pixel = 4;
+  bmp.color_table = {
       {250, 244, 227}, {32, 32, 48},    {220, 60, 50},   {240, 150, 40}, {250, 210, 60},  {90, 170, 80},
       {40, 110, 90},   {60, 120, 200},  {30, 50, 120},   {150, 80, 170}, {230, 120, 160}, {140, 90, 60},
       {180, 180, 170}, {100, 100, 110}, {200, 230, 240}, {255, 255, 255},
   };
-  spec.pixels = bmp16::testing::rows_4bit(height, [](int x, int row) -> std::uint8_t {
+  bmp.pixels = bmp16::testing::rows_4bit(height, [](int x, int row) -> std::uint8_t {
     const int y = height - 1 - row;
     if (y >= 420) return static_cast<std::uint8_t>(x / 40);  // swatches of all 16 colours
     if (y >= 414) return 1;                                  // ink rule above them
@@ -222,25 +222,25 @@ BmpSpec poster4() {
     }
     return ((x + y) / 40) % 2 == 0 ? 0 : 14;  // diagonal stripes
   });
-  return spec;
+  return bmp;
 }
 
-BmpSpec small8() {
+BmpLayout small8() {
   constexpr int height = 64;
-  BmpSpec spec;
-  spec.height = height;
-  spec.bits_per_pixel = 8;
+  BmpLayout bmp;
+  bmp.height = height;
+  bmp.bits_per_pixel = 8;
   for (int i = 0; i < 16; ++i) {
-    spec.color_table.push_back({static_cast<std::uint8_t>(60 + i * 13), static_cast<std::uint8_t>(i * 15),
+    bmp.color_table.push_back({static_cast<std::uint8_t>(60 + i * 13), static_cast<std::uint8_t>(i * 15),
                                 static_cast<std::uint8_t>(120 - i * 7)});
   }
   // Sixteen bars; the middle band runs the other way.
-  spec.pixels = bmp16::testing::rows_8bit(height, [](int x, int row) {
+  bmp.pixels = bmp16::testing::rows_8bit(height, [](int x, int row) {
     const int y = height - 1 - row;
     const int bar = x / 40;
     return static_cast<std::uint8_t>(y >= 24 && y < 40 ? 15 - bar : bar);
   });
-  return spec;
+  return bmp;
 }
 
 }  // namespace
@@ -261,13 +261,13 @@ int main(int argc, char** argv) {
     }
 
     const std::vector<Rgb> scene = sunset_scene(480);
-    const std::pair<const char*, BmpSpec> samples[] = {
+    const std::pair<const char*, BmpLayout> samples[] = {
         {"photo24.bmp", photo(24, scene, 480)}, {"photo32.bmp", photo(32, scene, 480)},
         {"gradient8.bmp", gradient8()},         {"poster4.bmp", poster4()},
         {"small8.bmp", small8()},
     };
-    for (const auto& [name, spec] : samples) {
-      const std::vector<std::uint8_t> bytes = bmp16::testing::build_bmp(spec);
+    for (const auto& [name, bmp] : samples) {
+      const std::vector<std::uint8_t> bytes = bmp16::testing::build_bmp(bmp);
       const std::filesystem::path path = dir / name;
       bmp16::testing::write_file(path, bytes);
       std::cout << "wrote " << path.string() << " (" << bytes.size() << " bytes)\n";
