@@ -1,0 +1,97 @@
+// make_seeds DIR: writes a small seed corpus for fuzz_viewer into DIR, one
+// file per seed in the target's input layout (key count, keys, file bytes).
+// Every bitmap is only a few rows high so that the fuzzer's runs stay fast.
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/bmp_builder.h"
+
+namespace {
+
+namespace fx = bmp16::testing;
+
+fx::Rgb colour_at(int x, int row) {
+  return {static_cast<std::uint8_t>(x * 255 / 639), static_cast<std::uint8_t>(row * 90),
+          static_cast<std::uint8_t>((x * 3 + row * 50) & 0xFF)};
+}
+
+fx::BmpLayout picture(std::uint16_t bits, int rows, int table_entries) {
+  fx::BmpLayout bmp;
+  bmp.height = rows;
+  bmp.bits_per_pixel = bits;
+  for (int i = 0; i < table_entries; ++i) {
+    bmp.color_table.push_back({static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(255 - i),
+                                static_cast<std::uint8_t>(i * 31)});
+  }
+  auto index_at = [table_entries](int x, int row) {
+    return static_cast<std::uint8_t>((x / 8 + row * 5) % (table_entries > 0 ? table_entries : 16));
+  };
+  switch (bits) {
+    case 4: bmp.pixels = fx::rows_4bit(rows, index_at); break;
+    case 8: bmp.pixels = fx::rows_8bit(rows, index_at); break;
+    case 24: bmp.pixels = fx::rows_24bit(rows, colour_at); break;
+    default: bmp.pixels = fx::rows_32bit(rows, colour_at); break;
+  }
+  return bmp;
+}
+
+void write_seed(const std::filesystem::path& dir, const std::string& name, const std::string& keys,
+                const fx::BmpLayout& bmp) {
+  std::vector<std::uint8_t> bytes;
+  bytes.push_back(static_cast<std::uint8_t>(keys.size()));
+  bytes.insert(bytes.end(), keys.begin(), keys.end());
+  const std::vector<std::uint8_t> file = fx::build_bmp(bmp);
+  bytes.insert(bytes.end(), file.begin(), file.end());
+  fx::write_file(dir / name, bytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seeds DIR\n");
+    return 1;
+  }
+  try {
+    const std::filesystem::path dir = argv[1];
+    std::filesystem::create_directories(dir);
+
+    write_seed(dir, "4bit", "", picture(4, 4, 16));
+    write_seed(dir, "8bit-standard", "SN", picture(8, 4, 256));
+    write_seed(dir, "8bit-optimized", "ON", picture(8, 4, 256));
+    write_seed(dir, "8bit-optimized-diffusion", "ODN", picture(8, 4, 256));
+    write_seed(dir, "8bit-small-table-reduced", "SDR", picture(8, 3, 20));
+    write_seed(dir, "24bit-standard", "SN", picture(24, 3, 0));
+    write_seed(dir, "24bit-optimized-diffusion", "ODN", picture(24, 3, 0));
+    write_seed(dir, "24bit-optimized-reduced", "ODR", picture(24, 2, 0));
+    write_seed(dir, "32bit-diffusion", "SDN", picture(32, 2, 0));
+    write_seed(dir, "32bit-optimized", "ON", picture(32, 2, 0));
+
+    // Taller than the rows stored: the rest of the picture reads as zeros.
+    fx::BmpLayout tall = picture(24, 1, 0);
+    tall.height = 480;
+    write_seed(dir, "24bit-short-file", "ON", tall);
+    fx::BmpLayout tall8 = picture(8, 1, 256);
+    tall8.height = 480;
+    write_seed(dir, "8bit-short-file", "ODN", tall8);
+
+    // Files the viewer refuses after reading the header.
+    fx::BmpLayout not_bm = picture(8, 1, 16);
+    not_bm.signature = {'B', 'A'};
+    write_seed(dir, "bad-signature", "", not_bm);
+    fx::BmpLayout narrow = picture(8, 1, 16);
+    narrow.width = 320;
+    write_seed(dir, "bad-width", "", narrow);
+    fx::BmpLayout sixteen = picture(8, 1, 16);
+    sixteen.bits_per_pixel = 16;
+    write_seed(dir, "bad-bit-count", "", sixteen);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "make_seeds: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
