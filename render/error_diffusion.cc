@@ -2,7 +2,7 @@
 
 #include "bitmap/pixel_rows.h"
 #include "palette/standard_palette.h"
-#include "render/row_sources.h"
+#include "render/row_loop.h"
 
 namespace bmp16 {
 namespace {

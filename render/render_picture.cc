@@ -4,7 +4,7 @@
 #include "driver/program.h"
 #include "palette/standard_palette.h"
 #include "render/error_diffusion.h"
-#include "render/row_sources.h"
+#include "render/row_loop.h"
 
 namespace bmp16 {
 namespace {

@@ -111,7 +111,7 @@ void Console::line_end() {
 }
 
 void Console::print_text(std::string_view text, bool end_line) {
-  const int length = static_cast<int>(std::min<std::size_t>(text.size(), 100000));
+  const auto length = static_cast<std::int64_t>(text.size());
   if (column_ != 1 && column_ + length - 1 > kTextColumns) line_end();
   for (char c : text) put_char(c);
   if (end_line) line_end();

@@ -1,4 +1,4 @@
-// How the renderers walk the row buffer of each bit count.
+// What the row loops of both renderers share.
 #pragma once
 
 #include <cstdint>
