@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds bmp16, writes the sample bitmaps and shows
-# one of them headless: the 24-bit photo with an optimized palette and error
-# diffusion, saved as a 16-colour PNG.
+# Installs what is missing, builds bmp16 (the build also writes the sample
+# bitmaps into build/samples) and shows one of them headless: the 24-bit photo
+# with an optimized palette and error diffusion, saved as a 16-colour PNG.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
-build/tools/bmp16-make-samples build/samples
 
 # Type the name, Enter, then O(ptimized), D(iffusion), N(ormal bleeding);
 # with the script used up, the final key wait returns at once.
