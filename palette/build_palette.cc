@@ -1,5 +1,7 @@
 #include "palette/build_palette.h"
 
+#include <algorithm>
+
 #include "driver/program.h"
 #include "palette/optimize_palette_24bit.h"
 #include "palette/optimize_palette_8bit.h"
@@ -16,6 +18,11 @@ Colour table_colour(const ColourTable& table, int e) {
 
 }  // namespace
 
+int colour_table_entries(const BitmapHeader& h) {
+  const int capacity = h.BitCount == 4 ? 16 : 256;
+  return std::clamp(h.ColourCount, 0, capacity);
+}
+
 void build_index_map(ScreenIndices& index_map, const ColourTable& table, const ScreenColours& palette) {
   for (int e = 0; e < 256; ++e) {
     Colour c = table_colour(table, e);
@@ -30,7 +37,7 @@ void build_palette(Program& p) {
 
   const BitmapHeader& h = p.header;
   const bool optimized = (h.Options & kOptimizedPalette) != 0;
-  const int n = h.ColourCount;  // at most 16 for 4-bit and 256 for 8-bit pictures; may be negative
+  const int n = colour_table_entries(h);
   switch (h.BitCount) {
     case 4:
       for (int i = 0; i < n; ++i) {

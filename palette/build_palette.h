@@ -3,6 +3,7 @@
 // IndexMap for 8-bit pictures.
 #pragma once
 
+#include "bitmap/bitmap_header.h"
 #include "bitmap/pixel_rows.h"
 #include "palette/colour.h"
 
@@ -18,6 +19,12 @@ struct Program;
 //   24 bits: the 24-bit optimizer when optimized, else the standard palette;
 //   32 bits: always the standard palette.
 void build_palette(Program& program);
+
+// How many colour-table entries count as the picture's colours: the palette
+// colour count, but never more than the bit count can index (16 or 256) and
+// never less than 0. A colour count whose low 16 bits exceed the table (a
+// negative count in the file can give up to 32767) takes the whole table.
+int colour_table_entries(const BitmapHeader& header);
 
 // IndexMap[e] = the screen colour nearest to colour-table entry e as read
 // from the file, for all 256 entries.

@@ -81,6 +81,34 @@ TEST(BuildPalette, EntriesBeyondTheColourCountComeFromThePixelBytesThatFollow) {
   EXPECT_EQ(p->FilePalette[16], Colour{});
 }
 
+TEST(BuildPalette, AColourCountBeyondTheTableUsesTheWholeTableAndNoMore) {
+  // A negative count in the file whose low 16 bits are 512 (8-bit) or 300
+  // (4-bit): the count line shows the figure, the palette phase stays within
+  // the 256 or 16 entries there are.
+  for (std::uint16_t bits : {4, 8}) {
+    BmpLayout bmp;
+    bmp.bits_per_pixel = bits;
+    bmp.height = 2;
+    bmp.colors_used = bits == 8 ? 0xFFFF0200u : 0xFFFF012Cu;
+    for (int i = 0; i < 256; ++i) bmp.color_table.push_back({static_cast<std::uint8_t>(i), 0, 0});
+    bmp.pixels = testing::rows_8bit(2, [](int x, int) { return static_cast<std::uint8_t>(x % 256); });
+    for (RenderOptions options : {RenderOptions{0}, kOptimizedPalette}) {
+      OpenedProgram p(bmp, options);
+      EXPECT_EQ(p.row(3), bits == 8 ? "Colors on palette:  512" : "Colors on palette:  300");
+      build_palette(*p);
+      if (bits == 8 && options == 0) {
+        EXPECT_EQ(p->FilePalette[255], (Colour{255, 0, 0}));
+        EXPECT_EQ(p->IndexMap[255], 12);
+      } else if (bits == 8) {
+        EXPECT_EQ(p.row(4), "Counting Colors:  256");
+        EXPECT_EQ(p.row(5), "Colors now:  17");
+      } else {
+        EXPECT_EQ(p->console.display().registers[15], (Rgb6{3, 0, 0}));  // entry 15, not a later one
+      }
+    }
+  }
+}
+
 TEST(BuildPalette, TrueColourPicturesGetTheStandardPaletteUnlessOptimized) {
   for (std::uint16_t bits : {24, 32}) {
     BmpLayout bmp;

@@ -6,6 +6,7 @@
 #include "base/int_width.h"
 #include "bitmap/pixel_rows.h"
 #include "driver/program.h"
+#include "palette/build_palette.h"
 
 namespace bmp16 {
 namespace {
@@ -92,7 +93,7 @@ MergeWeights merge_weights(std::int64_t best, std::int64_t blend_limit, std::int
 void optimize_palette_8bit(Program& p) {
   const BitmapHeader& h = p.header;
   Console& con = p.console;
-  const int n = h.ColourCount;  // at most 256, may be negative
+  const int n = colour_table_entries(h);
   const std::int32_t width = h.Width;
 
   // Counting pass.

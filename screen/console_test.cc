@@ -144,8 +144,8 @@ TEST_F(ConsoleTest, LocateOutsideTheConsoleIsFailure5) {
   con.locate(30, 80);
   con.locate(std::nullopt, 1);
   EXPECT_EQ(con.cursor_row(), 30);
-  for (auto [row, column] : {std::pair{0, 1}, {31, 1}, {1, 0}, {1, 81}}) {
-    std::optional<RunEnd> end = ending_of([&] { con.locate(row, column); });
+  for (std::pair<int, int> place : {std::pair{0, 1}, {31, 1}, {1, 0}, {1, 81}}) {
+    std::optional<RunEnd> end = ending_of([&] { con.locate(place.first, place.second); });
     ASSERT_TRUE(end);
     EXPECT_EQ(end->ending, Ending::kFailure);
     EXPECT_EQ(end->exit_status, 255);
