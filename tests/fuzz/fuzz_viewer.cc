@@ -7,11 +7,20 @@
 //   the rest        the bytes of the file "f.bmp"
 // The key script is "f", Enter, then the k keys. Each run starts from a fresh
 // Program and must end by returning from run_viewer, whatever the file holds.
-#include <stdlib.h>
+//
+// Inputs whose picture would draw more than kMaxDrawnRows rows are skipped:
+// the drawing takes the low 16 bits of the height, so up to 32767 rows, and
+// every row past the stored ones and past the screen only repeats the same
+// zero-row work, at about a hundredth of the fuzzer's speed. The full 32-bit
+// height still reaches the header checks and the optimizers' counting.
+#include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,16 +32,21 @@
 
 namespace {
 
-// The directory holding f.bmp, made once per process and removed at exit.
+// The directory holding f.bmp, $TMPDIR/bmp16-fuzz-<pid>, made once per
+// process and removed at exit. A crash ends the process without removing it,
+// so the directories of processes that are gone are swept away first.
 class FuzzDir {
  public:
   FuzzDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bmp16-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      std::perror("fuzz_viewer: mkdtemp");
+    const std::filesystem::path tmp = std::filesystem::temp_directory_path();
+    sweep_stale(tmp);
+    path_ = tmp / (kPrefix + std::to_string(::getpid()));
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+    if (!std::filesystem::create_directory(path_, ec)) {
+      std::fprintf(stderr, "fuzz_viewer: cannot create %s: %s\n", path_.c_str(), ec.message().c_str());
       std::abort();
     }
-    path_ = pattern;
   }
   ~FuzzDir() {
     std::error_code ec;
@@ -44,12 +58,40 @@ class FuzzDir {
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  static constexpr const char* kPrefix = "bmp16-fuzz-";
+
+  static void sweep_stale(const std::filesystem::path& tmp) {
+    const std::string prefix = kPrefix;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.rfind(prefix, 0) != 0) continue;
+      const std::string digits = name.substr(prefix.size());
+      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+      const long pid = std::strtol(digits.c_str(), nullptr, 10);
+      if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
+        std::error_code remove_ec;
+        std::filesystem::remove_all(it->path(), remove_ec);
+      }
+    }
+  }
+
   std::filesystem::path path_;
 };
 
 const FuzzDir& fuzz_dir() {
   static const FuzzDir dir;
   return dir;
+}
+
+constexpr int kMaxDrawnRows = 1024;
+
+// Height - 1 in its low 16 bits, signed: the first row the drawing starts from.
+int first_drawn_row(const std::uint8_t* file, std::size_t size) {
+  constexpr std::size_t kHeightAt = 22;  // little-endian, 4 bytes
+  if (size < kHeightAt + 2) return -1;
+  const auto low = static_cast<std::uint16_t>(file[kHeightAt] | (file[kHeightAt + 1] << 8));
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(low - 1u));
 }
 
 void write_whole_file(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) {
@@ -69,6 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* keys = data + 1;
   const std::uint8_t* file = keys + key_count;
   const std::size_t file_size = size - 1 - key_count;
+
+  if (first_drawn_row(file, file_size) >= kMaxDrawnRows) return -1;  // -1: not worth keeping in the corpus
 
   const std::filesystem::path& dir = fuzz_dir().path();
   write_whole_file(dir / "f.bmp", file, file_size);

@@ -71,6 +71,13 @@ int main(int argc, char** argv) {
     write_seed(dir, "32bit-diffusion", "SDN", picture(32, 2, 0));
     write_seed(dir, "32bit-optimized", "ON", picture(32, 2, 0));
 
+    // Keys beyond the answers: wrong letters that are asked again, lower
+    // case, a key typed ahead of a key wait, a key pending when a 24-bit
+    // row is about to be drawn.
+    write_seed(dir, "4bit-key-ahead", "x", picture(4, 2, 16));
+    write_seed(dir, "8bit-wrong-letters-extra-key", "xsQnz", picture(8, 2, 256));
+    write_seed(dir, "24bit-key-while-drawing", "odrx", picture(24, 2, 0));
+
     // Taller than the rows stored: the rest of the picture reads as zeros.
     fx::BmpLayout tall = picture(24, 1, 0);
     tall.height = 480;

@@ -1,0 +1,85 @@
+// find_nearest_colour on colours as the renderers meet them: picture colours
+// within 0..255, and the far targets that runaway diffusion errors produce.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "palette/colour.h"
+#include "palette/standard_palette.h"
+
+namespace {
+
+// A fixed-seed generator, so that every run measures the same inputs.
+class Lcg {
+ public:
+  explicit Lcg(std::uint32_t seed) : state_(seed) {}
+  std::uint32_t next() {
+    state_ = state_ * 1664525u + 1013904223u;
+    return state_ >> 8;
+  }
+  // Uniform in lo..hi.
+  std::int16_t in(int lo, int hi) {
+    return static_cast<std::int16_t>(lo + static_cast<int>(next() % static_cast<std::uint32_t>(hi - lo + 1)));
+  }
+
+ private:
+  std::uint32_t state_;
+};
+
+constexpr std::size_t kColours = 4096;
+
+std::vector<bmp16::Colour> colours_in(int lo, int hi, std::uint32_t seed) {
+  Lcg lcg(seed);
+  std::vector<bmp16::Colour> out(kColours);
+  for (bmp16::Colour& c : out) c = {lcg.in(lo, hi), lcg.in(lo, hi), lcg.in(lo, hi)};
+  return out;
+}
+
+// A palette like the optimizers make: sixteen unevenly spread colours.
+bmp16::ScreenColours uneven_palette() {
+  Lcg lcg(0xBADA55u);
+  bmp16::ScreenColours p{};
+  for (bmp16::Colour& c : p) c = {lcg.in(0, 255), lcg.in(0, 255), lcg.in(0, 255)};
+  return p;
+}
+
+void run(benchmark::State& state, const bmp16::ScreenColours& palette, const std::vector<bmp16::Colour>& colours) {
+  for (auto _ : state) {
+    for (const bmp16::Colour& c : colours) {
+      benchmark::DoNotOptimize(bmp16::find_nearest_colour(palette, c.red, c.green, c.blue));
+    }
+  }
+  state.counters["colours"] = benchmark::Counter(static_cast<double>(colours.size()),
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_NearestStandardInRange(benchmark::State& state) {
+  static const auto colours = colours_in(0, 255, 1);
+  run(state, bmp16::StandardPalette, colours);
+}
+BENCHMARK(BM_NearestStandardInRange);
+
+// Targets a diffusion error has pushed well past 0..255, as in a picture
+// whose colours no palette entry comes near.
+void BM_NearestStandardNearOutOfRange(benchmark::State& state) {
+  static const auto colours = colours_in(-600, 900, 2);
+  run(state, bmp16::StandardPalette, colours);
+}
+BENCHMARK(BM_NearestStandardNearOutOfRange);
+
+// The extremes: saturated error rows give components anywhere in 16 bits.
+void BM_NearestStandardFarOutOfRange(benchmark::State& state) {
+  static const auto colours = colours_in(-32768, 32767, 3);
+  run(state, bmp16::StandardPalette, colours);
+}
+BENCHMARK(BM_NearestStandardFarOutOfRange);
+
+void BM_NearestUnevenInRange(benchmark::State& state) {
+  static const auto palette = uneven_palette();
+  static const auto colours = colours_in(0, 255, 4);
+  run(state, palette, colours);
+}
+BENCHMARK(BM_NearestUnevenInRange);
+
+}  // namespace
