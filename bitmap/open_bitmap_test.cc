@@ -6,6 +6,7 @@
 #include "screen/memory_screen.h"
 #include "screen/run_end.h"
 #include "tests/bmp_builder.h"
+#include "tests/console_text.h"
 #include "tests/temp_dir.h"
 
 namespace bmp16 {
@@ -13,15 +14,6 @@ namespace {
 
 using testing::BmpLayout;
 
-std::vector<std::string> lines(const Console& con) {
-  std::vector<std::string> out;
-  for (std::string s : con.text()) {
-    s.erase(s.find_last_not_of(' ') + 1);
-    out.push_back(s);
-  }
-  while (!out.empty() && out.back().empty()) out.pop_back();
-  return out;
-}
 
 struct Opened {
   std::optional<RunEnd> end;  // nothing when open_bitmap returned
@@ -40,7 +32,7 @@ Opened open_in(const testing::TempDir& dir, const std::string& name, std::string
   } catch (const RunEnd& e) {
     r.end = e;
   }
-  r.text = lines(p->console);
+  r.text = testing::console_lines(p->console);
   r.header = p->header;
   r.wait_looks = screen.looks(KeyLook::kWait);
   return r;

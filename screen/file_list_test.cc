@@ -6,16 +6,13 @@
 
 #include "screen/console.h"
 #include "screen/memory_screen.h"
+#include "tests/console_text.h"
 #include "screen/run_end.h"
 
 namespace bmp16 {
 namespace {
 
-std::string row_text(const Console& con, int row) {
-  std::string s = con.text()[static_cast<std::size_t>(row - 1)];
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
+using testing::row_text;
 
 TEST(MatchesPattern, StarQuestionMarkAndCase) {
   struct Case {

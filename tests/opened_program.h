@@ -10,6 +10,7 @@
 #include "driver/program.h"
 #include "screen/memory_screen.h"
 #include "tests/bmp_builder.h"
+#include "tests/console_text.h"
 #include "tests/temp_dir.h"
 
 namespace bmp16 {
@@ -38,10 +39,7 @@ class OpenedProgram {
   MemoryScreen& screen() { return screen_; }
 
   // Console row `row` (1..30) without trailing blanks.
-  std::string row(int r) const {
-    std::string s = program_->console.text()[static_cast<std::size_t>(r - 1)];
-    return s.erase(s.find_last_not_of(' ') + 1);
-  }
+  std::string row(int r) const { return row_text(program_->console, r); }
 
  private:
   TempDir dir_;
