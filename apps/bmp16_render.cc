@@ -91,11 +91,13 @@ int main(int argc, char** argv) {
     status = kKeysRanOut;
   }
 
+  // Both outputs are attempted even when one fails.
+  bool written = true;
   if (opt.png) {
     std::string error;
     if (!bmp16::write_display_png(*opt.png, program->console.display(), error)) {
       std::fprintf(stderr, "bmp16-render: cannot write '%s': %s\n", opt.png->c_str(), error.c_str());
-      return kOutputFailed;
+      written = false;
     }
   }
   if (opt.dump) {
@@ -104,8 +106,9 @@ int main(int argc, char** argv) {
     out.close();
     if (!out) {
       std::fprintf(stderr, "bmp16-render: cannot write '%s': %s\n", opt.dump->c_str(), std::strerror(errno));
-      return kOutputFailed;
+      written = false;
     }
   }
+  if (!written) return kOutputFailed;
   return status;
 }

@@ -213,5 +213,14 @@ TEST(RenderCommandLine, UsageErrorsAndHelp) {
   EXPECT_EQ(r.exit_status, 0);
 }
 
+TEST(RenderCommandLine, AnOutputThatCannotBeWrittenIsStatus1AndTheOtherIsStillWritten) {
+  TempDir d;
+  // This --png comes after the one run_render passes and wins; the dump is still written.
+  RenderResult r = run_render(d.path(), "", {"--png", (d / "no-such-dir" / "x.png").string()});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.stderr_text.find("cannot write"), std::string::npos);
+  EXPECT_NE(r.dump.find("File not found in list_files"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace bmp16::testing
