@@ -66,12 +66,13 @@ std::optional<Pair> find_pair(const FileColours& colours, const std::array<std::
 }  // namespace
 
 std::int64_t weighted_distance(std::int64_t d, std::int64_t count_sum, std::int64_t largest) {
-  Wide num = static_cast<Wide>(d) * static_cast<Wide>(count_sum);
-  Wide den = static_cast<Wide>(largest);
-  Wide q = num / den;
-  Wide twice_rem = 2 * (num % den);
-  if (twice_rem > den || (twice_rem == den && (q & 1) != 0)) ++q;
-  return static_cast<std::int64_t>(q);
+  // d is at most 195,075 (components 0..255) and a count at most 640 rows of
+  // 2^31 - 1 pixels, so the product stays below 2^63.
+  const std::int64_t num = d * count_sum;
+  std::int64_t q = num / largest;
+  const std::int64_t twice_rem = 2 * (num % largest);
+  if (twice_rem > largest || (twice_rem == largest && (q & 1) != 0)) ++q;
+  return q;
 }
 
 MergeWeights merge_weights(std::int64_t best, std::int64_t blend_limit, std::int64_t c1, std::int64_t c2) {
