@@ -1,8 +1,7 @@
 // bmp16-render: runs the viewer with no window, on the in-memory screen,
 // with its key presses taken from a script, and writes the final screen as a
 // PNG and/or a JSON dump.
-#include <sys/stat.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>

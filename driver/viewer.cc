@@ -1,6 +1,5 @@
 #include "driver/viewer.h"
 
-#include <cctype>
 #include <string_view>
 
 #include "bitmap/open_bitmap.h"
