@@ -106,7 +106,6 @@ bool BitmapFile::read(std::uint8_t* dest, std::size_t count) {
     ssize_t got = ::pread(fd_, dest + done, count - done, static_cast<off_t>(position_));
     if (got < 0) {
       if (errno == EINTR) continue;
-      if (errno == EINVAL && position_ >= 0) break;  // a position past what the system can address reads as the end
       return false;
     }
     if (got == 0) break;
