@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "palette/colour.h"
+#include "palette/nearest_colour.h"
 #include "palette/standard_palette.h"
 
 namespace {
@@ -53,6 +54,21 @@ void run(benchmark::State& state, const bmp16::ScreenColours& palette, const std
   state.counters["colours"] = benchmark::Counter(static_cast<double>(colours.size()),
                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void run_search(benchmark::State& state, const bmp16::ScreenColours& palette, const std::vector<bmp16::Colour>& colours) {
+  const bmp16::NearestColourSearch search(palette);
+  for (auto _ : state) {
+    for (const bmp16::Colour& c : colours) benchmark::DoNotOptimize(search.find(c.red, c.green, c.blue));
+  }
+  state.counters["colours"] = benchmark::Counter(static_cast<double>(colours.size()),
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_SearchStandardInRange(benchmark::State& state) {
+  static const auto colours = colours_in(0, 255, 1);
+  run_search(state, bmp16::StandardPalette, colours);
+}
+BENCHMARK(BM_SearchStandardInRange);
 
 void BM_NearestStandardInRange(benchmark::State& state) {
   static const auto colours = colours_in(0, 255, 1);

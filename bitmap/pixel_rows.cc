@@ -40,4 +40,18 @@ void read_pixel_row(Program& p) {
   }
 }
 
+std::size_t pixel_row_bytes(const Program& p) {
+  switch (p.header.BitCount) {
+    case 4: return p.RowBuffer4.size();
+    case 8: return p.RowBuffer8.size();
+    case 24: return p.RowBuffer24.size();
+    case 32: return p.RowBuffer32.size();
+    default: return 0;
+  }
+}
+
+bool read_pixel_row_into(Program& p, std::uint8_t* row) { return p.file.read(row, pixel_row_bytes(p)); }
+
+void fail_pixel_row_read(Program& p) { p.console.fail(kDeviceIoError, "read_pixel_row"); }
+
 }  // namespace bmp16

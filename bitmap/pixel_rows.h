@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace bmp16 {
@@ -24,5 +25,14 @@ void seek_pixel_rows(Program& program);
 // Reads the next row into the row buffer of the header's bit count; bytes
 // past the end of the file read as 0.
 void read_pixel_row(Program& program);
+
+// The size of one row at the header's bit count (0 for other bit counts).
+std::size_t pixel_row_bytes(const Program& program);
+
+// Reads the next row, pixel_row_bytes long, into `row`, as read_pixel_row
+// does, but a device failure only returns false: a caller that reads ahead
+// reports it with fail_pixel_row_read when the row is due.
+bool read_pixel_row_into(Program& program, std::uint8_t* row);
+[[noreturn]] void fail_pixel_row_read(Program& program);
 
 }  // namespace bmp16

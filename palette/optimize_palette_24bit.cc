@@ -6,6 +6,7 @@
 #include "base/int_width.h"
 #include "bitmap/pixel_rows.h"
 #include "driver/program.h"
+#include "palette/nearest_colour.h"
 #include "palette/standard_palette.h"
 
 namespace bmp16 {
@@ -29,39 +30,62 @@ void optimize_palette_24bit(Program& p) {
   fill_standard_palette(p.ScreenPalette);
 
   // 64-bit counts and sums: exact for any picture the header can describe.
-  std::array<std::int64_t, 16> counts{};
-  std::array<std::array<std::int64_t, 3>, 16> sums{};
+  // Neighbouring pixels mostly go to the same colour, and adding into one
+  // table entry pixel after pixel waits for the previous addition each time,
+  // so pixel x adds into tally x mod 4 and the tallies are summed at the end.
+  struct Tally {
+    std::array<std::int64_t, 16> counts{};
+    // One table per channel: three adjacent sums invite the compiler to pack
+    // the pixel's bytes into a vector through memory, which stalls.
+    std::array<std::int64_t, 16> red{}, green{}, blue{};
+  };
+  std::array<Tally, 4> tallies{};
+  std::array<std::uint8_t, 640> row_colours;  // the screen colour of each pixel of a row
   seek_pixel_rows(p);
   const int r0 = con.current_row();
   const std::size_t width = static_cast<std::size_t>(h.Width);
-  for (std::int64_t r = 0; r < h.Height; ++r) {
-    if (p.file.at_end()) {
-      // The rest of the rows read as black pixels: sort them at once.
-      std::int64_t rows_left = h.Height - r;
-      counts[static_cast<std::size_t>(find_nearest_colour(p.ScreenPalette, 0, 0, 0))] +=
-          rows_left * static_cast<std::int64_t>(width);
-      for (std::int64_t q = std::max(r, h.Height - kProgressLinesThatShow); q < h.Height; ++q) {
-        show_progress(con, r0, q, h.Height);
+  // ScreenPalette holds the standard colours throughout the pass.
+  with_nearest_colour_search(p.ScreenPalette, [&](auto nearest) {
+    for (std::int64_t r = 0; r < h.Height; ++r) {
+      if (p.file.at_end()) {
+        // The rest of the rows read as black pixels: sort them at once.
+        std::int64_t rows_left = h.Height - r;
+        tallies[0].counts[static_cast<std::size_t>(nearest(0, 0, 0))] += rows_left * static_cast<std::int64_t>(width);
+        for (std::int64_t q = std::max(r, h.Height - kProgressLinesThatShow); q < h.Height; ++q) {
+          show_progress(con, r0, q, h.Height);
+        }
+        break;
       }
-      break;
+      read_pixel_row(p);
+      // Sorting the whole row first keeps the table updates out of the
+      // searches: an update whose address waits on a search makes the next
+      // pixel's loads guess, and guess wrong, whether they overlap it.
+      const std::uint8_t* px = p.RowBuffer24.data();
+      for (std::size_t x = 0; x < width; ++x, px += 3) row_colours[x] = static_cast<std::uint8_t>(nearest(px[2], px[1], px[0]));
+      px = p.RowBuffer24.data();
+      for (std::size_t x = 0; x < width; ++x, px += 3) {
+        const std::size_t k = row_colours[x];
+        Tally& t = tallies[x % 4];
+        ++t.counts[k];
+        t.red[k] += px[2];
+        t.green[k] += px[1];
+        t.blue[k] += px[0];
+      }
+      show_progress(con, r0, r, h.Height);
     }
-    read_pixel_row(p);
-    const std::uint8_t* px = p.RowBuffer24.data();
-    for (std::size_t x = 0; x < width; ++x, px += 3) {
-      std::int16_t red = px[2], green = px[1], blue = px[0];
-      std::size_t k = static_cast<std::size_t>(find_nearest_colour(p.ScreenPalette, red, green, blue));
-      ++counts[k];
-      sums[k][0] += red;
-      sums[k][1] += green;
-      sums[k][2] += blue;
-    }
-    show_progress(con, r0, r, h.Height);
-  }
+  });
 
   for (std::size_t i = 0; i < 16; ++i) {
-    std::int64_t m = counts[i] == 0 ? 1 : counts[i];
+    std::int64_t count = 0, red = 0, green = 0, blue = 0;
+    for (const Tally& t : tallies) {
+      count += t.counts[i];
+      red += t.red[i];
+      green += t.green[i];
+      blue += t.blue[i];
+    }
+    const std::int64_t m = count == 0 ? 1 : count;
     Colour& c = p.ScreenPalette[i];
-    c = {wrap16(sums[i][0] / m), wrap16(sums[i][1] / m), wrap16(sums[i][2] / m)};
+    c = {wrap16(red / m), wrap16(green / m), wrap16(blue / m)};
     con.set_palette_register(static_cast<int>(i), register_component(c.red), register_component(c.green),
                              register_component(c.blue));
   }

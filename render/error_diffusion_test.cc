@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "palette/build_palette.h"
 #include "render/render_picture.h"
+#include "screen/run_end.h"
 #include "tests/opened_program.h"
 
 namespace bmp16 {
@@ -121,6 +125,141 @@ TEST(ErrorDiffusion, UnfilledFilePaletteEntriesDiffuseAsBlack) {
   p->console.fill_box(0, 0, 639, 479, 5);
   render_picture(*p);
   EXPECT_EQ(p->console.display().pixel(320, 1), 0);
+}
+
+
+// The screen that the plain per-pixel step draws from `start`: every row of
+// the file in order, from y = height - 1 up to y = 1, one row at a time.
+std::vector<std::uint8_t> diffused_by_plain_steps(const Program& p, const BmpLayout& bmp, int divisor, int rows_drawn) {
+  std::vector<std::uint8_t> screen(p.console.display().pixels.begin(), p.console.display().pixels.end());
+  const std::size_t step = bmp.bits_per_pixel / 8;
+  const std::size_t row_bytes = 640 * step;
+  ErrorRows rows;
+  int drawn = 0;
+  for (int y = bmp.height - 1; y >= 1 && drawn < rows_drawn; --y, ++drawn) {
+    const std::uint8_t* row = bmp.pixels.data() + static_cast<std::size_t>(bmp.height - 1 - y) * row_bytes;
+    Carry carry{};
+    for (int c = 0; c < 3; ++c) rows.at(c, -1) = 0;
+    for (int x = 0; x < 640; ++x) {
+      const std::uint8_t* px = row + static_cast<std::size_t>(x) * step;
+      const Colour source = step == 1 ? p.FilePalette[*px] : Colour{px[2], px[1], px[0]};
+      const std::int16_t k = diffuse_pixel(rows, carry, x, source, p.ScreenPalette, divisor);
+      if (y < 480) screen[static_cast<std::size_t>(y * 640 + x)] = static_cast<std::uint8_t>(k);
+    }
+  }
+  return screen;
+}
+
+std::vector<std::uint8_t> screen_of(const Program& p) {
+  return {p.console.display().pixels.begin(), p.console.display().pixels.end()};
+}
+
+BmpLayout random_picture(std::uint16_t bits, int height, std::uint32_t seed) {
+  std::uint32_t state = seed;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<std::uint8_t>(state >> 24);
+  };
+  BmpLayout bmp;
+  bmp.bits_per_pixel = bits;
+  bmp.height = height;
+  if (bits == 8) {
+    for (int i = 0; i < 256; ++i) bmp.color_table.push_back({next(), next(), next()});
+  }
+  bmp.pixels.resize(static_cast<std::size_t>(height) * 640 * (bits / 8));
+  // Smooth bands with noise: runs of similar colours and sudden jumps.
+  for (std::size_t i = 0; i < bmp.pixels.size(); ++i) {
+    const std::uint8_t noise = next();
+    bmp.pixels[i] = (noise & 0xC0) == 0 ? noise : static_cast<std::uint8_t>((i / 97 + (noise & 15)) & 0xFF);
+  }
+  return bmp;
+}
+
+TEST(ErrorDiffusion, WholePicturesMatchThePlainPerPixelSteps) {
+  struct Case {
+    std::uint16_t bits;
+    int height;
+    const char* palette;  // "standard", "optimized" (24/8 bits) or "grey"
+  } cases[] = {
+      {24, 7, "standard"},  {24, 8, "optimized"}, {32, 9, "standard"}, {32, 2, "standard"},
+      {8, 8, "optimized"},  {8, 5, "standard"},   {24, 600, "standard"},
+  };
+  for (const Case& c : cases) {
+    for (std::int16_t reduced : {std::int16_t{0}, std::int16_t{-1}}) {
+      const BmpLayout bmp = random_picture(c.bits, c.height, c.bits * 1000u + static_cast<std::uint32_t>(c.height));
+      const bool optimized = std::string(c.palette) == "optimized";
+      OpenedProgram p(bmp, static_cast<RenderOptions>(kDiffusionDither | (optimized ? kOptimizedPalette : 0)));
+      p->ReducedBleeding = reduced;
+      build_palette(*p);
+      const int divisor = reduced == 0 ? 3 : 4;
+      const std::vector<std::uint8_t> expected = diffused_by_plain_steps(*p, bmp, divisor, c.height);
+      render_picture(*p);
+      EXPECT_EQ(screen_of(*p), expected) << c.bits << " bits, height " << c.height << ", " << c.palette << ", divisor "
+                                         << divisor;
+    }
+  }
+}
+
+TEST(ErrorDiffusion, SaturatedErrorsMatchThePlainPerPixelSteps) {
+  // White over a palette whose lightest colour is grey: with normal bleeding
+  // the errors reach the 16-bit limits, where sums saturate.
+  for (std::int16_t reduced : {std::int16_t{0}, std::int16_t{-1}}) {
+    BmpLayout bmp;
+    bmp.height = 300;
+    bmp.pixels = testing::rows_24bit(300, [](int x, int row) {
+      return (x / 64 + row / 50) % 5 == 0 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+    });
+    OpenedProgram p(bmp, kDiffusionDither);
+    p->ReducedBleeding = reduced;
+    build_palette(*p);
+    p->ScreenPalette.fill({128, 128, 128});
+    p->ScreenPalette[3] = {0, 0, 0};
+    const std::vector<std::uint8_t> expected = diffused_by_plain_steps(*p, bmp, reduced == 0 ? 3 : 4, 300);
+    render_picture(*p);
+    EXPECT_EQ(screen_of(*p), expected) << "divisor " << (reduced == 0 ? 3 : 4);
+  }
+}
+
+// A keyboard that has a key ready at the n-th poll and at no other look.
+class KeyAtPoll : public ScreenBackend {
+ public:
+  explicit KeyAtPoll(int n) : n_(n) {}
+  std::optional<KeyPress> look(KeyLook why) override {
+    if (why == KeyLook::kPoll && ++polls_ == n_) return KeyPress{'x'};
+    return std::nullopt;
+  }
+  bool interactive() const override { return false; }
+  int polls() const { return polls_; }
+
+ private:
+  int n_;
+  int polls_ = 0;
+};
+
+TEST(ErrorDiffusion, AKeyEndsA24BitPictureBeforeTheNextRowIsDrawn) {
+  // Rows are diffused in pairs; a key must still stop the drawing between
+  // the two rows of a pair, with the lower one drawn and the upper one not.
+  const BmpLayout bmp = random_picture(24, 6, 42);
+  for (int key_at : {1, 2, 3, 5}) {
+    testing::TempDir dir;
+    testing::write_file(dir / "t.bmp", testing::build_bmp(bmp));
+    KeyAtPoll keys(key_at);
+    auto p = std::make_unique<Program>(keys, dir.path());
+    p->console.set_screen_mode();
+    open_bitmap(*p, "t.bmp");
+    p->header.Options = kDiffusionDither;
+    build_palette(*p);
+    const std::vector<std::uint8_t> expected = diffused_by_plain_steps(*p, bmp, 3, key_at - 1);
+    bool ended = false;
+    try {
+      render_picture(*p);
+    } catch (const RunEnd& e) {
+      ended = e.ending == Ending::kProgramEnd;
+    }
+    EXPECT_TRUE(ended) << key_at;
+    EXPECT_EQ(keys.polls(), key_at);
+    EXPECT_EQ(screen_of(*p), expected) << "key at poll " << key_at;
+  }
 }
 
 }  // namespace

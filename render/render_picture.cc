@@ -2,7 +2,7 @@
 
 #include "bitmap/pixel_rows.h"
 #include "driver/program.h"
-#include "palette/standard_palette.h"
+#include "palette/nearest_colour.h"
 #include "render/error_diffusion.h"
 #include "render/row_loop.h"
 
@@ -37,15 +37,15 @@ void draw_8bit(Program& p) {
 template <int kStep>
 void draw_true_colour(Program& p, std::uint8_t* row) {
   const std::int16_t last = last_column(p.header);
-  for (std::int16_t y = first_row(p.header); y >= 0; --y) {
-    if (kStep == 3) stop_on_key(p);
-    read_pixel_row(p);
-    const std::uint8_t* cursor = row;
-    for (int x = 0; x <= last; ++x, cursor += kStep) {
-      p.console.set_pixel(x, y, find_nearest_colour(p.ScreenPalette, cursor[2], cursor[1], cursor[0]));
+  with_nearest_colour_search(p.ScreenPalette, [&](auto nearest) {
+    for (std::int16_t y = first_row(p.header); y >= 0; --y) {
+      if (kStep == 3) stop_on_key(p);
+      read_pixel_row(p);
+      const std::uint8_t* cursor = row;
+      for (int x = 0; x <= last; ++x, cursor += kStep) p.console.set_pixel(x, y, nearest(cursor[2], cursor[1], cursor[0]));
+      p.console.present();
     }
-    p.console.present();
-  }
+  });
 }
 
 }  // namespace

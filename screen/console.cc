@@ -200,11 +200,6 @@ void Console::wait_key() {
   if (std::optional<KeyPress> k = backend_.look(KeyLook::kWait)) pending_.push_back(*k);
 }
 
-void Console::set_pixel(int x, int y, int index) {
-  if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
-  display_.pixels[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(index & 15);
-}
-
 void Console::fill_box(int x1, int y1, int x2, int y2, int index) {
   int left = std::max(std::min(x1, x2), 0);
   int right = std::min(std::max(x1, x2), kScreenWidth - 1);

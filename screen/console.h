@@ -72,7 +72,12 @@ class Console {
   // Waits for a new key press (keys typed earlier do not count) and leaves it pending.
   void wait_key();
 
-  void set_pixel(int x, int y, int index);
+  // Points off the surface are ignored. Inline: the renderers call it once
+  // per pixel.
+  void set_pixel(int x, int y, int index) {
+    if (static_cast<unsigned>(x) >= unsigned{kScreenWidth} || static_cast<unsigned>(y) >= unsigned{kScreenHeight}) return;
+    display_.pixels[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(index & 15);
+  }
   // Fills the box with both corners included, clipped to the surface.
   void fill_box(int x1, int y1, int x2, int y2, int index);
   void set_palette_register(int index, int red, int green, int blue);

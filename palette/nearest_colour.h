@@ -1,0 +1,158 @@
+// The nearest-colour search of the renderers and the 24-bit optimizer: the
+// same answer as find_nearest_colour, for every input, in a few SIMD steps.
+//
+// The palette is laid out once per picture (it does not change while rows
+// are sorted or drawn); each search still scans all 16 entries and keeps no
+// results between calls.
+//
+// Why it is exact. For a target t, |t - p|^2 = |t|^2 + |p|^2 - 2 t.p, and
+// |t|^2 is the same for every entry, so the entry that minimises
+// key(p) = 16 (|p|^2 - 2 t.p) + index minimises the distance, and among equal
+// distances the lowest index has the lowest key. With palette components in
+// 0..255 and 16-bit targets, |32 t.p| <= 32 * 3 * 32768 * 255 < 2^30 and
+// 16 |p|^2 + 15 < 2^22, so every key fits a signed 32-bit lane and no step
+// wraps. A palette with a component outside 0..255 (the viewer never makes
+// one) is searched by the plain scan instead.
+//
+// On x86-64 the baseline search uses SSE2. Processors with AVX2 get a second
+// form (three-operand instructions and a one-step 32-bit minimum), chosen
+// once per loop by with_nearest_colour_search.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "palette/colour.h"
+#include "palette/standard_palette.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define BMP16_X86_DISPATCH 1
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace bmp16 {
+
+class NearestColourSearch {
+ public:
+  explicit NearestColourSearch(const ScreenColours& palette) : palette_(palette) {
+    fast_ = true;
+    for (const Colour& c : palette) {
+      for (int v : {c.red, c.green, c.blue}) fast_ = fast_ && v >= 0 && v <= 255;
+    }
+    if (!fast_) return;
+    for (std::size_t i = 0; i < 16; ++i) {
+      const Colour& c = palette[i];
+      // Lanes of four entries: (-32 red, -32 green) and (-32 blue, 0) pairs,
+      // multiplied by (t.red, t.green) and (t.blue, 1) pairs.
+      const std::size_t v = i / 4, lane = 2 * (i % 4);
+      red_green_[v][lane] = static_cast<std::int16_t>(-32 * c.red);
+      red_green_[v][lane + 1] = static_cast<std::int16_t>(-32 * c.green);
+      blue_[v][lane] = static_cast<std::int16_t>(-32 * c.blue);
+      blue_[v][lane + 1] = 0;
+      const std::int32_t r = c.red, g = c.green, b = c.blue;
+      bias_[v][i % 4] = 16 * (r * r + g * g + b * b) + static_cast<std::int32_t>(i);
+    }
+  }
+
+  // The index 0..15 that find_nearest_colour gives for this colour.
+  std::int16_t find(std::int16_t red, std::int16_t green, std::int16_t blue) const {
+#if defined(__SSE2__)
+    if (fast_) return find_sse2(red, green, blue);
+#endif
+    return find_nearest_colour(palette_, red, green, blue);
+  }
+
+  const ScreenColours& palette() const { return palette_; }
+
+#if defined(BMP16_X86_DISPATCH)
+  // find on a processor with AVX2 (see cpu_has_avx2).
+  __attribute__((target("avx2"))) std::int16_t find_avx2(std::int16_t red, std::int16_t green,
+                                                         std::int16_t blue) const {
+    if (!fast_) return find_nearest_colour(palette_, red, green, blue);
+    __m128i key[4];
+    keys(red, green, blue, key);
+    return lowest_key_index(key, [](__m128i a, __m128i b) __attribute__((target("avx2"))) {
+      return _mm_min_epi32(a, b);
+    });
+  }
+#endif
+
+ private:
+#if defined(__SSE2__)
+  static int pair(std::int16_t lo, std::int16_t hi) {
+    return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(lo)) |
+                            (static_cast<std::uint32_t>(static_cast<std::uint16_t>(hi)) << 16));
+  }
+
+  // The 16 keys, four entries per vector.
+  template <typename Min32>
+  static std::int16_t lowest_key_index(const __m128i (&key)[4], Min32 min32) {
+    __m128i m = min32(min32(key[0], key[1]), min32(key[2], key[3]));
+    m = min32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = min32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<std::int16_t>(_mm_cvtsi128_si32(m) & 15);
+  }
+
+  void keys(std::int16_t red, std::int16_t green, std::int16_t blue, __m128i (&key)[4]) const {
+    const __m128i rg = _mm_set1_epi32(pair(red, green));
+    const __m128i b1 = _mm_set1_epi32(pair(blue, 1));
+    for (int v = 0; v < 4; ++v) {
+      const __m128i m_rg = _mm_load_si128(reinterpret_cast<const __m128i*>(red_green_[v].data()));
+      const __m128i m_b = _mm_load_si128(reinterpret_cast<const __m128i*>(blue_[v].data()));
+      const __m128i bias = _mm_load_si128(reinterpret_cast<const __m128i*>(bias_[v].data()));
+      key[v] = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(rg, m_rg), _mm_madd_epi16(b1, m_b)), bias);
+    }
+  }
+
+  std::int16_t find_sse2(std::int16_t red, std::int16_t green, std::int16_t blue) const {
+    __m128i key[4];
+    keys(red, green, blue, key);
+    // SSE2 has no 32-bit minimum: select by comparison.
+    return lowest_key_index(key, [](__m128i a, __m128i b) {
+      const __m128i b_less = _mm_cmplt_epi32(b, a);
+      return _mm_xor_si128(a, _mm_and_si128(b_less, _mm_xor_si128(a, b)));
+    });
+  }
+#endif
+
+  ScreenColours palette_;
+  bool fast_ = false;
+  alignas(32) std::array<std::array<std::int16_t, 8>, 4> red_green_{};
+  alignas(32) std::array<std::array<std::int16_t, 8>, 4> blue_{};
+  alignas(32) std::array<std::array<std::int32_t, 4>, 4> bias_{};
+};
+
+#if defined(BMP16_X86_DISPATCH)
+inline bool cpu_has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+namespace nearest_colour_detail {
+template <typename Body>
+__attribute__((target("avx2"), flatten)) void run_avx2(const NearestColourSearch& search, Body& body) {
+  body([&search](std::int16_t r, std::int16_t g, std::int16_t b)
+           __attribute__((target("avx2"))) { return search.find_avx2(r, g, b); });
+}
+}  // namespace nearest_colour_detail
+#endif
+
+// Runs body(find) once, where find(red, green, blue) gives find_nearest_colour
+// of `palette` for any colour: the fastest form this processor runs, inlined
+// into the whole of body.
+template <typename Body>
+void with_nearest_colour_search(const ScreenColours& palette, Body body) {
+  const NearestColourSearch search(palette);
+#if defined(BMP16_X86_DISPATCH)
+  if (cpu_has_avx2()) {
+    nearest_colour_detail::run_avx2(search, body);
+    return;
+  }
+#endif
+  body([&search](std::int16_t r, std::int16_t g, std::int16_t b) { return search.find(r, g, b); });
+}
+
+}  // namespace bmp16
