@@ -3,6 +3,7 @@
 #include "bitmap/pixel_rows.h"
 #include "palette/nearest_colour.h"
 #include "palette/standard_palette.h"
+#include "render/repeat_finder.h"
 #include "render/row_loop.h"
 
 namespace bmp16 {
@@ -52,6 +53,21 @@ void diffuse_rows(Program& p, const std::uint8_t* row_buffer, bool key_check, So
   with_nearest_colour_search(p.ScreenPalette, [&](auto nearest) { diffuse_rows<kDivisor>(p, row_buffer, key_check, source, nearest); });
 }
 
+// Past the end of the file every pair of rows is the same pair of zero rows,
+// so the error rows run into a cycle (RepeatFinder). When the pair drawn at
+// y and y - 1 has taken them once round a cycle of `cycle` pairs, the pairs
+// still to come wholly below the screen (from y - 2 down to row 480) are
+// passed over in whole cycles, each row with its key check; the rows after
+// them are the same as if they had been diffused. Gives the next y.
+std::int16_t pass_over_cycles(Program& p, std::int16_t y, std::int32_t cycle, bool key_check) {
+  const std::int32_t pairs_below = (y - (kScreenHeight + 1)) / 2;
+  const std::int32_t skipped = pairs_below / cycle * cycle;
+  if (key_check) {
+    for (std::int32_t i = 0; i < 2 * skipped; ++i) stop_on_key(p);
+  }
+  return wrap16(y - 2 * skipped);
+}
+
 template <int kDivisor, typename Source, typename Nearest>
 void diffuse_rows(Program& p, const std::uint8_t* row_buffer, bool key_check, Source source, Nearest nearest) {
   ErrorRows rows;  // every entry 0
@@ -60,8 +76,12 @@ void diffuse_rows(Program& p, const std::uint8_t* row_buffer, bool key_check, So
   std::array<std::uint8_t, 2560> upper_row;  // the next row of the file, read early
   std::array<std::uint8_t, 640> upper_colours;
 
+  RepeatFinder repeats;
+  bool passed_over = false;
+
   for (std::int16_t y = first_row(p.header); y >= 1; y = static_cast<std::int16_t>(y - 2)) {
     if (key_check) stop_on_key(p);
+    const bool zero_rows = p.file.at_end();  // this row and the next read as zero bytes only
     read_pixel_row(p);
     Carry carry{};
     for (int c = 0; c < 3; ++c) rows.at(c, -1) = 0;
@@ -90,6 +110,13 @@ void diffuse_rows(Program& p, const std::uint8_t* row_buffer, bool key_check, So
     if (!upper_read) fail_pixel_row_read(p);
     for (int x = 0; x <= last; ++x) p.console.set_pixel(x, y - 1, upper_colours[static_cast<std::size_t>(x)]);
     p.console.present();
+
+    if (zero_rows && !passed_over && below_screen(static_cast<std::int16_t>(y - 1))) {
+      if (std::optional<std::int32_t> cycle = repeats.after_row(rows)) {
+        y = pass_over_cycles(p, y, *cycle, key_check);
+        passed_over = true;
+      }
+    }
   }
 }
 

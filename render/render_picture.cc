@@ -13,6 +13,7 @@ void draw_4bit(Program& p) {
   const std::int16_t last = last_column(p.header);
   for (std::int16_t y = first_row(p.header); y >= 0; --y) {
     read_pixel_row(p);
+    if (below_screen(y)) continue;
     const std::uint8_t* cursor = p.RowBuffer4.data();
     for (int x = 0; x <= last; x += 2) {
       std::uint8_t b = *cursor++;
@@ -27,6 +28,7 @@ void draw_8bit(Program& p) {
   const std::int16_t last = last_column(p.header);
   for (std::int16_t y = first_row(p.header); y >= 0; --y) {
     read_pixel_row(p);
+    if (below_screen(y)) continue;
     const std::uint8_t* cursor = p.RowBuffer8.data();
     for (int x = 0; x <= last; ++x, ++cursor) p.console.set_pixel(x, y, p.IndexMap[*cursor]);
     p.console.present();
@@ -41,6 +43,7 @@ void draw_true_colour(Program& p, std::uint8_t* row) {
     for (std::int16_t y = first_row(p.header); y >= 0; --y) {
       if (kStep == 3) stop_on_key(p);
       read_pixel_row(p);
+      if (below_screen(y)) continue;
       const std::uint8_t* cursor = row;
       for (int x = 0; x <= last; ++x, cursor += kStep) p.console.set_pixel(x, y, nearest(cursor[2], cursor[1], cursor[0]));
       p.console.present();

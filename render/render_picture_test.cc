@@ -72,22 +72,32 @@ TEST(RenderPicture, RowsAreDrawnBottomUpFromHeightMinus1) {
     int height;
     int first_drawn;  // the highest y drawn, or -1 for none
   } cases[] = {{100, 99}, {600, 479}, {0, -1}, {-480, -1}};
-  for (const Case& c : cases) {
-    BmpLayout bmp;
-    bmp.bits_per_pixel = 8;
-    bmp.height = c.height;
-    bmp.color_table = {{255, 255, 255}, {255, 0, 0}};
-    const int rows = std::max(c.height, 1);
-    // Each stored row is white, except row r (counted from the bottom of the
-    // picture) = 120, which is red: the 600-row picture shows it at y = 479.
-    bmp.pixels = testing::rows_8bit(rows, [](int, int r) { return static_cast<std::uint8_t>(r == 120 ? 1 : 0); });
-    OpenedProgram p(bmp);
-    build_palette(*p);
-    p->console.fill_box(0, 0, 639, 479, 3);
-    render_picture(*p);
-    for (int y = 0; y < 480; ++y) {
-      int expected = y > c.first_drawn ? 3 : (c.height - 1 - y == 120 ? 12 : 15);
-      ASSERT_EQ(px(*p, 7, y), expected) << "height " << c.height << " y " << y;
+  for (std::uint16_t bits : {4, 8, 24, 32}) {
+    for (const Case& c : cases) {
+      BmpLayout bmp;
+      bmp.bits_per_pixel = bits;
+      bmp.height = c.height;
+      if (bits <= 8) bmp.color_table = {{255, 255, 255}, {255, 0, 0}};
+      const int rows = std::max(c.height, 1);
+      // Each stored row is white, except row r (counted from the bottom of
+      // the picture) = 120, which is red: the 600-row picture shows it at
+      // y = 479. 4-bit pixels are their own register numbers, 0 and 1.
+      auto red_at_120 = [](int, int r) { return static_cast<std::uint8_t>(r == 120 ? 1 : 0); };
+      auto colour = [](int, int r) { return r == 120 ? Rgb{255, 0, 0} : Rgb{255, 255, 255}; };
+      if (bits == 4) bmp.pixels = testing::rows_4bit(rows, red_at_120);
+      if (bits == 8) bmp.pixels = testing::rows_8bit(rows, red_at_120);
+      if (bits == 24) bmp.pixels = testing::rows_24bit(rows, colour);
+      if (bits == 32) bmp.pixels = testing::rows_32bit(rows, colour);
+      const int white = bits == 4 ? 0 : 15;
+      const int red = bits == 4 ? 1 : 12;
+      OpenedProgram p(bmp);
+      build_palette(*p);
+      p->console.fill_box(0, 0, 639, 479, 3);
+      render_picture(*p);
+      for (int y = 0; y < 480; ++y) {
+        int expected = y > c.first_drawn ? 3 : (c.height - 1 - y == 120 ? red : white);
+        ASSERT_EQ(px(*p, 7, y), expected) << bits << " bits, height " << c.height << " y " << y;
+      }
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include "base/int_width.h"
 #include "driver/program.h"
+#include "screen/display.h"
 
 namespace bmp16 {
 
@@ -20,5 +21,10 @@ inline std::int16_t last_column(const BitmapHeader& h) {
   std::int16_t last = wrap16(std::int64_t{h.Width} - 1);
   return last > 639 ? std::int16_t{639} : last;
 }
+
+// A row drawn at y = 480 or lower on the screen leaves no trace: every one
+// of its points would be ignored. Such rows are still read (and diffused),
+// so that the rows after them are the same, but nothing of them is drawn.
+inline bool below_screen(std::int16_t y) { return y >= kScreenHeight; }
 
 }  // namespace bmp16
