@@ -8,11 +8,16 @@
 // The key script is "f", Enter, then the k keys. Each run starts from a fresh
 // Program and must end by returning from run_viewer, whatever the file holds.
 //
-// Inputs whose picture would draw more than kMaxDrawnRows rows are skipped:
-// the drawing takes the low 16 bits of the height, so up to 32767 rows, and
-// every row past the stored ones and past the screen only repeats the same
-// zero-row work, at about a hundredth of the fuzzer's speed. The full 32-bit
-// height still reaches the header checks and the optimizers' counting.
+// 8-bit inputs whose picture would draw more than kMaxDrawnRows rows are
+// skipped. The drawing takes the low 16 bits of the height, so up to 32767
+// rows, and rows past the end of the file and below the screen cost little,
+// with one exception: an 8-bit picture past the end of its file diffuses
+// colour-table entry 0, and when the palette cannot show that colour the
+// errors need not settle into a cycle, so all 32767 rows are diffused (about
+// a second in a release build, twenty under the sanitizers). Every other
+// input is run, whatever its height; the full 32-bit height of an 8-bit
+// picture still reaches the header checks and the optimizer's counting.
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -86,12 +91,14 @@ const FuzzDir& fuzz_dir() {
 
 constexpr int kMaxDrawnRows = 1024;
 
-// Height - 1 in its low 16 bits, signed: the first row the drawing starts from.
-int first_drawn_row(const std::uint8_t* file, std::size_t size) {
-  constexpr std::size_t kHeightAt = 22;  // little-endian, 4 bytes
-  if (size < kHeightAt + 2) return -1;
+// Whether the picture is 8-bit and the drawing starts from a row of
+// kMaxDrawnRows or more (Height - 1 in its low 16 bits, signed).
+bool draws_many_8bit_rows(const std::uint8_t* file, std::size_t size) {
+  constexpr std::size_t kHeightAt = 22;    // little-endian, 4 bytes
+  constexpr std::size_t kBitCountAt = 28;  // little-endian, 2 bytes
+  if (size < kBitCountAt + 2 || file[kBitCountAt] != 8 || file[kBitCountAt + 1] != 0) return false;
   const auto low = static_cast<std::uint16_t>(file[kHeightAt] | (file[kHeightAt + 1] << 8));
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(low - 1u));
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(low - 1u)) >= kMaxDrawnRows;
 }
 
 void write_whole_file(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) {
@@ -112,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* file = keys + key_count;
   const std::size_t file_size = size - 1 - key_count;
 
-  if (first_drawn_row(file, file_size) >= kMaxDrawnRows) return -1;  // -1: not worth keeping in the corpus
+  if (draws_many_8bit_rows(file, file_size)) return -1;  // -1: not worth keeping in the corpus
 
   const std::filesystem::path& dir = fuzz_dir().path();
   write_whole_file(dir / "f.bmp", file, file_size);

@@ -40,13 +40,17 @@ fx::BmpLayout picture(std::uint16_t bits, int rows, int table_entries) {
 }
 
 void write_seed(const std::filesystem::path& dir, const std::string& name, const std::string& keys,
-                const fx::BmpLayout& bmp) {
+                const std::vector<std::uint8_t>& file) {
   std::vector<std::uint8_t> bytes;
   bytes.push_back(static_cast<std::uint8_t>(keys.size()));
   bytes.insert(bytes.end(), keys.begin(), keys.end());
-  const std::vector<std::uint8_t> file = fx::build_bmp(bmp);
   bytes.insert(bytes.end(), file.begin(), file.end());
   fx::write_file(dir / name, bytes);
+}
+
+void write_seed(const std::filesystem::path& dir, const std::string& name, const std::string& keys,
+                const fx::BmpLayout& bmp) {
+  write_seed(dir, name, keys, fx::build_bmp(bmp));
 }
 
 }  // namespace
@@ -85,6 +89,27 @@ int main(int argc, char** argv) {
     fx::BmpLayout tall8 = picture(8, 1, 256);
     tall8.height = 480;
     write_seed(dir, "8bit-short-file", "ODN", tall8);
+
+    // Heights the drawing takes as 32767 rows (low 16 bits 0x8000), and the
+    // largest height, over a file of one stored row.
+    for (std::uint16_t bits : {4, 24, 32}) {
+      fx::BmpLayout deep = picture(bits, 1, bits == 4 ? 16 : 0);
+      deep.height = 0x7FFF8000;
+      write_seed(dir, "deep-" + std::to_string(bits) + "bit", bits == 4 ? "" : "ODN", deep);
+    }
+    fx::BmpLayout highest = picture(8, 1, 256);
+    highest.height = 2147483647;
+    write_seed(dir, "8bit-highest", "ODR", highest);
+
+    // Positions of the colour table and the rows that are not positive.
+    fx::BmpLayout rows_before_start = picture(8, 1, 16);
+    rows_before_start.pixel_offset = 0xFFFFFFFFu;
+    write_seed(dir, "pixel-offset-negative", "SN", rows_before_start);
+    // The builder would pad the information header to InfoSize bytes, so the
+    // field is set in the built bytes.
+    std::vector<std::uint8_t> table_past_2g = fx::build_bmp(picture(8, 1, 16));
+    for (int i = 0; i < 4; ++i) table_past_2g[static_cast<std::size_t>(14 + i)] = i == 3 ? 0x7F : 0xFF;
+    write_seed(dir, "info-size-largest", "SN", table_past_2g);
 
     // Files the viewer refuses after reading the header.
     fx::BmpLayout not_bm = picture(8, 1, 16);

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer target with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer), writes its seed corpus, and fuzzes for a
+# bounded time. Any finding (crash, sanitizer report, leak, timeout, running
+# out of memory) fails the script; the failing input is left in
+# build-fuzz/findings/.
+#
+#   tools/fuzz.sh [SECONDS] [WORKERS]
+#
+# SECONDS (default 120) is the fuzzing time, WORKERS (default 4) the number
+# of fuzzing processes. New inputs collect in build-fuzz/corpus and are
+# reused by the next run in the same tree.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-120}
+workers=${2:-4}
+build=build-fuzz
+
+CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBMP16_FUZZ=ON -DBMP16_SANITIZE=ON -DBMP16_BENCH=OFF >/dev/null
+cmake --build "$build" --target bmp16_fuzz_viewer bmp16_fuzz_make_seeds
+
+rm -rf "$build/seeds" "$build/findings"
+"$build/tests/fuzz/bmp16_fuzz_make_seeds" "$build/seeds"
+mkdir -p "$build/corpus" "$build/findings"
+
+# With -fork, libFuzzer stops at the first crash and exits nonzero; timeouts
+# and running out of memory are made findings too. -timeout is per input.
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  "$build/tests/fuzz/bmp16_fuzz_viewer" -fork="$workers" -max_total_time="$seconds" \
+  -ignore_timeouts=0 -ignore_ooms=0 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  -artifact_prefix="$build/findings/" "$build/corpus" "$build/seeds"
+if compgen -G "$build/findings/*" >/dev/null; then
+  echo "fuzz.sh: findings in $build/findings/" >&2
+  exit 1
+fi
