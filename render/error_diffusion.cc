@@ -112,7 +112,7 @@ void diffuse_rows(Program& p, const std::uint8_t* row_buffer, bool key_check, So
     p.console.present();
 
     if (zero_rows && !passed_over && below_screen(static_cast<std::int16_t>(y - 1))) {
-      if (std::optional<std::int32_t> cycle = repeats.after_row(rows)) {
+      if (std::optional<std::int32_t> cycle = repeats.after_step(rows)) {
         y = pass_over_cycles(p, y, *cycle, key_check);
         passed_over = true;
       }

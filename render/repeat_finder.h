@@ -22,7 +22,7 @@ class RepeatFinder {
  public:
   // Call after each step over the same input. Gives the cycle length, in
   // steps, once the error rows hold a state they held that many steps before.
-  std::optional<std::int32_t> after_row(const ErrorRows& rows) {
+  std::optional<std::int32_t> after_step(const ErrorRows& rows) {
     if (!saved_) {
       saved_ = rows;
       return std::nullopt;
