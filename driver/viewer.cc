@@ -73,7 +73,8 @@ RunEnd run_viewer(Program& p) {
     end = e;
   }
   p.file.close();
-  p.console.present();
+  // The backend directly: the run has ended, so a closed display ends nothing more.
+  p.console.backend().present(p.console.display());
   p.console.backend().restore();
   return end;
 }

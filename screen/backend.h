@@ -48,6 +48,10 @@ class ScreenBackend {
   // each drawn picture row. A backend may show it less often.
   virtual void present(const Display& display) { (void)display; }
 
+  // True once the person has closed the display (the window): the run ends
+  // at once. A look made after that gives nothing.
+  virtual bool closed() const { return false; }
+
   // The run ends: give the display back as it was before the viewer took it.
   virtual void restore() {}
 };

@@ -136,7 +136,10 @@ KeyPress Console::next_key(KeyLook why) {
   }
   present();
   std::optional<KeyPress> k = backend_.look(why);
-  if (!k) input_closed();
+  if (!k) {
+    end_if_closed();
+    input_closed();
+  }
   return *k;
 }
 
@@ -190,6 +193,7 @@ std::string Console::poll_key() {
   }
   present();
   std::optional<KeyPress> k = backend_.look(KeyLook::kPoll);
+  end_if_closed();
   if (!k) return std::string();
   return std::string(1, k->character);
 }
@@ -198,6 +202,7 @@ void Console::wait_key() {
   backend_.take_typed_ahead(pending_);
   present();
   if (std::optional<KeyPress> k = backend_.look(KeyLook::kWait)) pending_.push_back(*k);
+  end_if_closed();
 }
 
 void Console::fill_box(int x1, int y1, int x2, int y2, int index) {
@@ -230,12 +235,22 @@ void Console::fail(std::int16_t code, std::string_view where) {
     print_text("Hit any key to return to system", false);
     backend_.take_typed_ahead(pending_);
     pending_.clear();
-    present();
+    // The backend directly: closing the display here still ends with 255.
+    backend_.present(display_);
     backend_.look(KeyLook::kWait);
   }
   throw RunEnd{Ending::kFailure, 255};
 }
 
 void Console::input_closed() { throw RunEnd{Ending::kInputClosed, 0}; }
+
+void Console::present() {
+  backend_.present(display_);
+  end_if_closed();
+}
+
+void Console::end_if_closed() {
+  if (backend_.closed()) throw RunEnd{Ending::kClosed, 0};
+}
 
 }  // namespace bmp16

@@ -81,8 +81,9 @@ class Console {
   // Fills the box with both corners included, clipped to the surface.
   void fill_box(int x1, int y1, int x2, int y2, int index);
   void set_palette_register(int index, int red, int green, int blue);
-  // Lets the backend show what has been drawn so far.
-  void present() { backend_.present(display_); }
+  // Lets the backend show what has been drawn so far; ends the run when the
+  // person has closed the display.
+  void present();
 
   // Leaves the run with the given exit status.
   [[noreturn]] void end_program(int exit_status = 0);
@@ -96,6 +97,7 @@ class Console {
   void scroll();
   KeyPress next_key(KeyLook why);
   [[noreturn]] void input_closed();
+  void end_if_closed();
 
   ScreenBackend& backend_;
   Display display_;

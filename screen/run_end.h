@@ -13,6 +13,7 @@ enum class Ending {
   kProgramEnd,   // end_program: the normal end and the program's own refusals
   kFailure,      // a failure that the program does not handle (exit status 255)
   kInputClosed,  // a prompt wanted a key and no key will ever come
+  kClosed,       // the person closed the window (exit status 0, or 255 at a failure's key wait)
 };
 
 struct RunEnd {

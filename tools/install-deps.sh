@@ -3,7 +3,8 @@
 # those that are missing (apt-get update runs only then).
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libpng-dev libbenchmark-dev clang libclang-rt-14-dev)
+packages=(cmake ninja-build g++ libgtest-dev libpng-dev libbenchmark-dev clang libclang-rt-14-dev
+  libsdl2-dev libx11-dev xvfb xdotool)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

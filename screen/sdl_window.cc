@@ -1,0 +1,204 @@
+#include "screen/sdl_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace bmp16 {
+namespace {
+
+constexpr char kProgramName[] = "bmp16";
+// At most about 60 pictures a second while the program draws.
+constexpr std::chrono::milliseconds kFrameInterval{16};
+// How long a waiting look sleeps before it looks at the window again.
+constexpr int kWaitSliceMs = 100;
+
+// The typed name is Latin-1; window titles are UTF-8.
+std::string latin1_to_utf8(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int opening_scale(int area_width, int area_height) {
+  return std::max(1, std::min(area_width / kScreenWidth, area_height / kScreenHeight));
+}
+
+PictureRect fit_picture(int area_width, int area_height) {
+  const int scale = opening_scale(area_width, area_height);
+  PictureRect r;
+  r.width = kScreenWidth * scale;
+  r.height = kScreenHeight * scale;
+  r.x = (area_width - r.width) / 2;
+  r.y = (area_height - r.height) / 2;
+  return r;
+}
+
+std::unique_ptr<SdlWindow> SdlWindow::open(std::string& error) {
+  std::unique_ptr<SdlWindow> w(new SdlWindow);
+  if (!w->start(error)) return nullptr;
+  return w;
+}
+
+bool SdlWindow::start(std::string& error) {
+  // Ctrl+C in the terminal arrives as a quit event, the same as closing the window.
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  sdl_started_ = true;
+
+  int scale = 1;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) scale = opening_scale(usable.w, usable.h);
+  window_ = SDL_CreateWindow(kProgramName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
+                             kScreenHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  if (window_ == nullptr) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ != nullptr) {
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                 kScreenHeight);
+  }
+  if (texture_ == nullptr) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_ShowWindow(window_);
+  // With the frame on, the window must still fit the desktop.
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (scale > 1 && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
+    int fitting = opening_scale(usable.w - left - right, usable.h - top - bottom);
+    if (fitting < scale) SDL_SetWindowSize(window_, kScreenWidth * fitting, kScreenHeight * fitting);
+  }
+  SDL_RaiseWindow(window_);
+  SDL_StartTextInput();
+  return true;
+}
+
+SdlWindow::~SdlWindow() {
+  restore();
+  if (sdl_started_) SDL_Quit();
+}
+
+void SdlWindow::restore() {
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  display_ = nullptr;
+}
+
+void SdlWindow::handle_events() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+      closed_ = true;
+    } else if (e.type == SDL_WINDOWEVENT) {
+      stale_ = true;  // exposed, resized, restored: draw again
+    } else if (keys_.handle(e)) {
+      toggle_full_screen();
+    }
+  }
+}
+
+void SdlWindow::toggle_full_screen() {
+  if (window_ == nullptr) return;
+  full_screen_ = !full_screen_;
+  SDL_SetWindowFullscreen(window_, full_screen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  stale_ = true;
+}
+
+std::optional<KeyPress> SdlWindow::look(KeyLook why) {
+  for (;;) {
+    handle_events();
+    if (closed_ || window_ == nullptr) return std::nullopt;
+    std::deque<KeyPress>& ready = keys_.ready();
+    if (!ready.empty()) {
+      KeyPress k = ready.front();
+      ready.pop_front();
+      return k;
+    }
+    if (why == KeyLook::kPoll) return std::nullopt;
+    if (stale_) draw();
+    about_to_wait();
+    SDL_WaitEventTimeout(nullptr, kWaitSliceMs);
+  }
+}
+
+void SdlWindow::take_typed_ahead(std::deque<KeyPress>& pending) {
+  handle_events();
+  std::deque<KeyPress>& ready = keys_.ready();
+  pending.insert(pending.end(), ready.begin(), ready.end());
+  ready.clear();
+}
+
+void SdlWindow::present(const Display& display) {
+  display_ = &display;
+  stale_ = true;
+  handle_events();
+  if (std::chrono::steady_clock::now() - last_draw_ >= kFrameInterval) draw();
+}
+
+void SdlWindow::update_title() {
+  std::string title = kProgramName;
+  if (file_name_ != nullptr && !file_name_->empty()) title += " - " + latin1_to_utf8(*file_name_);
+  if (title == title_) return;
+  title_ = title;
+  SDL_SetWindowTitle(window_, title_.c_str());
+}
+
+void SdlWindow::draw() {
+  if (display_ == nullptr || window_ == nullptr) return;
+  update_title();
+
+  // The registers' colours once, then one table look-up per pixel.
+  std::uint32_t colours[kRegisterCount];
+  for (int i = 0; i < kRegisterCount; ++i) {
+    const Rgb6& r = display_->registers[static_cast<std::size_t>(i)];
+    colours[i] = 0xFF000000u | static_cast<std::uint32_t>(shown_component(r.red)) << 16 |
+                 static_cast<std::uint32_t>(shown_component(r.green)) << 8 | shown_component(r.blue);
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+    for (int y = 0; y < kScreenHeight; ++y) {
+      auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+      const std::uint8_t* in = &display_->pixels[static_cast<std::size_t>(y * kScreenWidth)];
+      for (int x = 0; x < kScreenWidth; ++x) out[x] = colours[in[x] & 15];
+    }
+    SDL_UnlockTexture(texture_);
+  }
+
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  PictureRect r = fit_picture(w, h);
+  SDL_Rect target{r.x, r.y, r.width, r.height};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  SDL_RenderPresent(renderer_);
+
+  stale_ = false;
+  last_draw_ = std::chrono::steady_clock::now();
+  ++frames_drawn_;
+}
+
+}  // namespace bmp16
