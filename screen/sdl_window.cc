@@ -122,7 +122,15 @@ void SdlWindow::handle_events() {
 void SdlWindow::toggle_full_screen() {
   if (window_ == nullptr) return;
   full_screen_ = !full_screen_;
-  SDL_SetWindowFullscreen(window_, full_screen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (full_screen_) {
+    SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    SDL_SetWindowFullscreen(window_, 0);
+    // Back at the size it had: not every desktop restores it (X without a
+    // window manager leaves SDL believing in the full-screen size).
+    SDL_SetWindowSize(window_, windowed_width_, windowed_height_);
+  }
   stale_ = true;
 }
 

@@ -81,6 +81,8 @@ class SdlWindow : public ScreenBackend {
   KeyPresses keys_;
   bool closed_ = false;
   bool full_screen_ = false;
+  int windowed_width_ = kScreenWidth;  // the size to come back to from full screen
+  int windowed_height_ = kScreenHeight;
 
   const Display* display_ = nullptr;  // the display last presented
   bool stale_ = false;                // the window does not show it yet

@@ -1,0 +1,60 @@
+// A private X server (Xvfb) for the window's end-to-end tests, and what a
+// person does at it: look at a window, type with xdotool, close the window.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bmp16::testing {
+
+// A screenshot: 0xRRGGBB per pixel, row-major.
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+class VirtualScreen {
+ public:
+  VirtualScreen() = default;
+  ~VirtualScreen();
+  VirtualScreen(const VirtualScreen&) = delete;
+  VirtualScreen& operator=(const VirtualScreen&) = delete;
+
+  // Starts Xvfb with one 1280 x 1024 screen on a display number it picks;
+  // false, with the reason, when it cannot start.
+  bool start(std::string& why);
+  // ":N", for DISPLAY.
+  const std::string& display_name() const { return name_; }
+
+  // The top-level window whose title starts with `prefix`, waiting for it
+  // up to `limit`; 0 when none appeared.
+  Window wait_for_window(const std::string& prefix, std::chrono::milliseconds limit);
+  std::string title(Window w);
+  bool capture(Window w, Screenshot& out);
+  // Gives `w` the keyboard, then runs xdotool with `args` (e.g. "type", "abc").
+  bool xdotool(Window w, const std::vector<std::string>& args);
+  // Asks the window to close, as a window manager does when its close button is clicked.
+  void close_window(Window w);
+
+ private:
+  pid_t server_ = 0;
+  ::Display* x_ = nullptr;
+  std::string name_;
+};
+
+// Runs `argv` with DISPLAY set to `display` (none when empty) in directory
+// `dir`, stdin from /dev/null and stderr into `stderr_path`; returns its pid.
+pid_t spawn_in(const std::string& dir, const std::vector<std::string>& argv, const std::string& display,
+               const std::vector<std::string>& extra_env, const std::string& stderr_path);
+// The exit status once the process ends within `limit`; -1 when it did not
+// (it is then killed) or ended by a signal.
+int wait_for_exit(pid_t pid, std::chrono::milliseconds limit);
+
+}  // namespace bmp16::testing

@@ -1,0 +1,319 @@
+// The real bmp16 in a real window: an Xvfb server of its own, keys typed with
+// xdotool, and screenshots of the window compared pixel for pixel, scaled
+// back to 640 x 480, with the PNG that bmp16-render writes for the same keys.
+// Skipped only where Xvfb cannot start.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/bmp_builder.h"
+#include "tests/render_runner.h"
+#include "tests/temp_dir.h"
+#include "tests/virtual_screen.h"
+
+namespace bmp16::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Under the sanitizers everything is slower; these are limits, not waits.
+constexpr auto kWindowLimit = 30s;
+constexpr auto kScreenLimit = 20s;
+constexpr auto kExitLimit = 30s;
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Keeps a screenshot for a person to look at (PPM), beside the test's folder.
+std::string keep_screenshot(const Screenshot& shot, const std::filesystem::path& dir) {
+  std::string path = dir.string() + "-window.ppm";
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
+  for (std::uint32_t p : shot.pixels) {
+    const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+    out.write(rgb, 3);
+  }
+  return path;
+}
+
+// A photo-like 24-bit picture: gradients with a little grain.
+void write_photo(const std::filesystem::path& path, int height) {
+  BmpLayout bmp;
+  bmp.height = height;
+  bmp.pixels = rows_24bit(height, [&](int x, int row) {
+    unsigned h = static_cast<unsigned>(x) * 2654435761u ^ static_cast<unsigned>(row) * 40503u;
+    int grain = static_cast<int>((h >> 13) % 23) - 11;
+    auto clamp = [](int v) { return static_cast<std::uint8_t>(std::max(0, std::min(255, v))); };
+    return Rgb{clamp(x * 255 / 639 + grain), clamp(row * 255 / (height - 1) - grain), clamp(128 + (x - row) / 5)};
+  });
+  write_file(path, build_bmp(bmp));
+}
+
+// An 8-bit picture whose 256 colours run through several hues.
+void write_ramp(const std::filesystem::path& path) {
+  BmpLayout bmp;
+  bmp.bits_per_pixel = 8;
+  for (int i = 0; i < 256; ++i) {
+    bmp.color_table.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>((i * 3) % 256),
+                               static_cast<std::uint8_t>(255 - i)});
+  }
+  bmp.pixels = rows_8bit(480, [](int x, int row) { return static_cast<std::uint8_t>((x / 3 + row / 2) % 256); });
+  write_file(path, build_bmp(bmp));
+}
+
+// Where the 640 x 480 picture stands in a window of this size: the largest
+// whole-number scale that fits, centred.
+struct Placement {
+  int scale, x, y;
+};
+Placement placement(int width, int height) {
+  int scale = std::max(1, std::min(width / 640, height / 480));
+  return {scale, (width - 640 * scale) / 2, (height - 480 * scale) / 2};
+}
+
+// Differences between a screenshot and the screen bmp16-render wrote; pixel
+// rows [skip_from, skip_to) of the 640 x 480 screen are left out. Empty when
+// they agree.
+std::string differences(const Screenshot& shot, const IndexedPng& png, int skip_from = 0, int skip_to = 0) {
+  if (png.width != 640 || png.height != 480) return "no 640 x 480 PNG from bmp16-render";
+  const Placement p = placement(shot.width, shot.height);
+  long wrong = 0;
+  std::string first;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const int sx = (x - p.x) / p.scale, sy = (y - p.y) / p.scale;
+      const bool inside = x >= p.x && y >= p.y && sx < 640 && sy < 480;
+      if (inside && sy >= skip_from && sy < skip_to) continue;
+      std::uint32_t want = 0;  // the bars around the picture are black
+      if (inside) {
+        const auto& c = png.palette[png.at(sx, sy)];
+        want = static_cast<std::uint32_t>(c[0]) << 16 | static_cast<std::uint32_t>(c[1]) << 8 | c[2];
+      }
+      if (shot.at(x, y) == want) continue;
+      if (wrong++ == 0) {
+        std::ostringstream s;
+        s << std::hex << "first at window (" << std::dec << x << ", " << y << "): 0x" << std::hex << shot.at(x, y)
+          << " instead of 0x" << want;
+        first = s.str();
+      }
+    }
+  }
+  if (wrong == 0) return "";
+  return std::to_string(wrong) + " of " + std::to_string(shot.width * shot.height) + " pixels differ, " + first;
+}
+
+class RealWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    screen_ = new VirtualScreen;
+    if (!screen_->start(why_)) {
+      delete screen_;
+      screen_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete screen_;
+    screen_ = nullptr;
+  }
+  void SetUp() override {
+    if (screen_ == nullptr) GTEST_SKIP() << "no X server for the window tests: " << why_;
+  }
+  void TearDown() override {
+    if (viewer_ > 0) wait_for_exit(viewer_, 0ms);  // a viewer still running is killed
+  }
+
+  // Starts bmp16 in the test's directory and waits for its window.
+  void start_viewer() {
+    std::vector<std::string> env;
+#ifdef BMP16_SANITIZED
+    // The X, GL and D-Bus libraries under the window keep memory to the end,
+    // some of it in modules unloaded before the leak check, where no
+    // suppression can name them; the slow unwinder that could deadlocks in
+    // the GL compiler. So the real window runs without the leak check, with
+    // every other check on. Leaks of the viewer itself are checked where the
+    // same code runs without X: the in-process runs, bmp16-render and the
+    // window backend on SDL's dummy driver.
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
+    viewer_ = spawn_in(dir.path().string(), {BMP16_VIEWER}, screen_->display_name(), env, stderr_path());
+    ASSERT_GT(viewer_, 0);
+    window_ = screen_->wait_for_window("bmp16", kWindowLimit);
+    ASSERT_NE(window_, 0u) << "no window appeared; stderr: " << slurp(stderr_path());
+  }
+  // In the test's folder, where the viewer's listing of "*.bmp" does not show it.
+  std::string stderr_path() const { return (dir / "viewer-stderr.txt").string(); }
+
+  void type(const std::string& text) { ASSERT_TRUE(screen_->xdotool(window_, {"type", "--delay", "20", text})); }
+  void key(const std::string& name) { ASSERT_TRUE(screen_->xdotool(window_, {"key", name})); }
+
+  // Waits until the window shows `expected` in two screenshots taken at least
+  // 100 ms apart: the program has drawn everything and sits at a key wait.
+  void wait_for_screen(const IndexedPng& expected, int skip_from = 0, int skip_to = 0) {
+    const auto deadline = std::chrono::steady_clock::now() + kScreenLimit;
+    std::string last = "no screenshot";
+    int agreeing = 0;
+    Screenshot shot;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (screen_->capture(window_, shot)) {
+        last = differences(shot, expected, skip_from, skip_to);
+        agreeing = last.empty() ? agreeing + 1 : 0;
+        if (agreeing == 2) return;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << "the window never showed the screen bmp16-render wrote: " << last
+                  << "; the last screenshot is in " << keep_screenshot(shot, dir.path());
+  }
+
+  // The viewer's exit status once it ends by itself.
+  int exit_status() {
+    int status = wait_for_exit(viewer_, kExitLimit);
+    viewer_ = 0;
+    return status;
+  }
+
+  // The pixel rows of the listing's free-space line: the figure may change
+  // between two runs, as other programs write to the disk.
+  static std::pair<int, int> free_space_rows(const RenderResult& r) {
+    for (std::size_t i = 0; i < r.text.size(); ++i) {
+      if (r.text[i].ends_with("Bytes free")) return {static_cast<int>(i) * 16, static_cast<int>(i) * 16 + 16};
+    }
+    return {0, 0};
+  }
+
+  TempDir dir;
+  pid_t viewer_ = 0;
+  ::Window window_ = 0;
+  static VirtualScreen* screen_;
+  static std::string why_;
+};
+
+VirtualScreen* RealWindow::screen_ = nullptr;
+std::string RealWindow::why_;
+
+TEST_F(RealWindow, TwentyFourBitOptimizedWithDiffusion) {
+  write_photo(dir / "photo.bmp", 480);
+  RenderResult r = run_render(dir.path(), "photo\\nODN");
+  ASSERT_EQ(r.exit_status, 0);
+
+  start_viewer();
+  EXPECT_EQ(screen_->title(window_), "bmp16");
+  type("photo");
+  key("Return");
+  type("oDn");  // lower and upper case, the capital typed with Shift
+  wait_for_screen(r.png);
+  EXPECT_EQ(screen_->title(window_), "bmp16 - photo.BMP");
+
+  // Resized, the picture keeps its whole-number scale, centred in black bars.
+  ASSERT_TRUE(screen_->xdotool(window_, {"windowsize", "--sync", std::to_string(window_), "1100", "900"}));
+  wait_for_screen(r.png);
+
+  key("space");
+  EXPECT_EQ(exit_status(), 0);
+}
+
+TEST_F(RealWindow, EightBitOptimized) {
+  write_ramp(dir / "ramp.bmp");
+  RenderResult r = run_render(dir.path(), "ramp\\nON");
+  ASSERT_EQ(r.exit_status, 0);
+
+  start_viewer();
+  type("ramp");
+  key("Return");
+  // Alt+Enter and F11 are the window's own keys: toggled twice, the window is
+  // back as it was and the prompt saw nothing of them.
+  key("alt+Return");
+  key("F11");
+  type("ON");
+  wait_for_screen(r.png);
+  key("shift");  // a shift key alone ends the last key wait
+  EXPECT_EQ(exit_status(), 0);
+}
+
+TEST_F(RealWindow, OpeningErrorShowsItsLineAndWaitsForAKey) {
+  write_photo(dir / "photo.bmp", 2);
+  RenderResult r = run_render(dir.path(), "missing\\n");
+  ASSERT_EQ(r.exit_status, 0);
+
+  start_viewer();
+  type("missing");
+  key("Return");
+  auto [from, to] = free_space_rows(r);
+  wait_for_screen(r.png, from, to);
+  key("Escape");
+  EXPECT_EQ(exit_status(), 0);
+}
+
+TEST_F(RealWindow, RefusedFileEndsAtOnce) {
+  BmpLayout bmp;
+  bmp.bits_per_pixel = 16;
+  bmp.height = 2;
+  bmp.pixels.assign(2 * 1280, 0);
+  write_file(dir / "deep.bmp", build_bmp(bmp));
+
+  start_viewer();
+  type("deep");
+  key("Return");
+  EXPECT_EQ(exit_status(), 0);  // no key needed
+}
+
+TEST_F(RealWindow, KeyDuringATwentyFourBitPictureEndsTheProgram) {
+  write_photo(dir / "tall.bmp", 4000);
+
+  start_viewer();
+  type("tall");
+  key("Return");
+  type("S");
+  // The answer and a key right behind it, while the picture is drawn. Were
+  // the key not taken during drawing, the final key wait would ignore it as
+  // typed before the wait, and the viewer would not end by itself.
+  type("Nx");
+  EXPECT_EQ(exit_status(), 0);
+}
+
+TEST_F(RealWindow, ClosingTheWindowAtAPromptEndsWithStatus0) {
+  write_photo(dir / "photo.bmp", 2);
+  RenderResult r = run_render(dir.path(), "photo\\n");
+  ASSERT_EQ(r.exit_status, 3);  // bmp16-render's keys ran out at the palette prompt
+
+  start_viewer();
+  type("photo");
+  key("Return");
+  auto [from, to] = free_space_rows(r);
+  wait_for_screen(r.png, from, to);
+  screen_->close_window(window_);
+  EXPECT_EQ(exit_status(), 0);
+}
+
+TEST_F(RealWindow, ClosingTheWindowAtAFailuresKeyWaitEndsWithStatus255) {
+  start_viewer();  // an empty directory: "File not found", then the failure's key wait
+  Screenshot a, b;
+  const auto deadline = std::chrono::steady_clock::now() + kScreenLimit;
+  // Wait until the screen stays the same: the failure is written.
+  do {
+    std::this_thread::sleep_for(100ms);
+    a = b;
+    ASSERT_TRUE(screen_->capture(window_, b));
+  } while ((a.pixels.empty() || a.pixels != b.pixels) && std::chrono::steady_clock::now() < deadline);
+  screen_->close_window(window_);
+  EXPECT_EQ(exit_status(), 255);
+}
+
+TEST(NoDisplay, OneLineAndStatus1) {
+  TempDir dir;
+  pid_t pid = spawn_in(dir.path().string(), {BMP16_VIEWER}, "", {}, (dir / "stderr.txt").string());
+  EXPECT_EQ(wait_for_exit(pid, kExitLimit), 1);
+  std::string text = slurp(dir / "stderr.txt");
+  EXPECT_NE(text.find("no window could be opened"), std::string::npos) << text;
+  EXPECT_NE(text.find("bmp16-render"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+}  // namespace
+}  // namespace bmp16::testing
