@@ -58,11 +58,20 @@ std::optional<std::string> find_ignoring_case(const std::filesystem::path& dir, 
   return *std::min_element(found.begin(), found.end());
 }
 
-int open_read_only(const std::filesystem::path& path) {
+int open_retrying(const std::filesystem::path& path, int flags) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd = ::open(path.c_str(), flags);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int open_read_only(const std::filesystem::path& path) {
+  // O_NOATIME: showing a file leaves even its access time as it was. Only
+  // the file's owner may ask for it; anyone else opens it plainly.
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = open_retrying(path, kFlags | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = open_retrying(path, kFlags);
   return fd;
 }
 
