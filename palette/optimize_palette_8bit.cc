@@ -7,6 +7,7 @@
 #include "bitmap/pixel_rows.h"
 #include "driver/program.h"
 #include "palette/build_palette.h"
+#include "palette/pair_search.h"
 
 namespace bmp16 {
 namespace {
@@ -15,14 +16,6 @@ namespace {
 // about three billion pixels (possible with a large height over a short file).
 __extension__ typedef unsigned __int128 Wide;
 
-constexpr std::int64_t kNoPair = 268435455;  // the search's starting best value
-constexpr std::int64_t kGoodEnough = 64;     // a pair below this ends the search at once
-
-struct Pair {
-  int i;
-  int j;
-  std::int64_t w;
-};
 
 void show_progress(Program& p, int r0, std::int64_t row, std::int32_t height, std::int16_t distinct) {
   Console& con = p.console;
@@ -32,35 +25,6 @@ void show_progress(Program& p, int r0, std::int64_t row, std::int32_t height, st
   con.locate(r0, 1);
   con.print_text("Counting Colors: ", false);
   con.print_number(distinct, true);
-}
-
-std::int64_t colour_distance(const Colour& a, const Colour& b) {
-  std::int64_t dr = std::int32_t{a.red} - b.red;
-  std::int64_t dg = std::int32_t{a.green} - b.green;
-  std::int64_t db = std::int32_t{a.blue} - b.blue;
-  return dr * dr + dg * dg + db * db;
-}
-
-// The first pair in scan order below 64, else the smallest, first on a tie.
-std::optional<Pair> find_pair(const FileColours& colours, const std::array<std::int64_t, 256>& counts,
-                              const std::array<std::int16_t, 256>& marks, int n, std::int64_t largest) {
-  auto live = [&](int e) { return marks[static_cast<std::size_t>(e)] == 0 && counts[static_cast<std::size_t>(e)] > 0; };
-  std::optional<Pair> best;
-  std::int64_t best_w = kNoPair;
-  for (int i = 0; i < n; ++i) {
-    if (!live(i)) continue;
-    for (int j = i + 1; j < n; ++j) {
-      if (!live(j)) continue;
-      std::int64_t d = colour_distance(colours[static_cast<std::size_t>(i)], colours[static_cast<std::size_t>(j)]);
-      std::int64_t w = weighted_distance(d, counts[static_cast<std::size_t>(i)] + counts[static_cast<std::size_t>(j)], largest);
-      if (w < best_w) {
-        best_w = w;
-        best = Pair{i, j, w};
-        if (best_w < kGoodEnough) return best;
-      }
-    }
-  }
-  return best;
 }
 
 }  // namespace
@@ -124,12 +88,13 @@ void optimize_palette_8bit(Program& p) {
   // part in at most one merge.
   std::array<std::int16_t, 256> marks{};
   bool any_marked = false;
+  PairDistances distances(p.FilePalette, n);
   while (distinct > 16) {
     con.locate(std::nullopt, 1);
     con.print_text("Colors now: ", false);
     con.print_number(distinct, false);
 
-    std::optional<Pair> pair = find_pair(p.FilePalette, counts, marks, n, largest);
+    std::optional<MergePair> pair = find_merge_pair(distances, counts, marks, n, largest);
     if (!pair) {
       // No two live entries even with fresh marks (the rest of the count
       // comes from indices beyond the colour table): merging cannot go on.
@@ -148,7 +113,11 @@ void optimize_palette_8bit(Program& p) {
     Colour& a = p.FilePalette[i];
     const Colour& b = p.FilePalette[j];
     auto blend = [&](std::int16_t x, std::int16_t y) { return wrap16((x * m.w1 + y * m.w2) / m.sum); };
-    a = {blend(a.red, b.red), blend(a.green, b.green), blend(a.blue, b.blue)};
+    const Colour merged = {blend(a.red, b.red), blend(a.green, b.green), blend(a.blue, b.blue)};
+    if (!(merged == a)) {
+      a = merged;
+      distances.colour_changed(pair->i, p.FilePalette);
+    }
     counts[i] += counts[j];
     counts[j] = 0;
     --distinct;
