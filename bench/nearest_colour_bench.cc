@@ -1,5 +1,8 @@
-// find_nearest_colour on colours as the renderers meet them: picture colours
-// within 0..255, and the far targets that runaway diffusion errors produce.
+// find_nearest_colour on colours as the renderers meet them: a photograph's
+// pixels, random picture colours within 0..255, and the far targets that
+// runaway diffusion errors produce. "Plain" is the reference scan, "Search"
+// the SIMD search in its baseline form, "Dispatched" the form this processor
+// gets (AVX2 where it has it), as the renderers use it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -8,6 +11,7 @@
 #include "palette/colour.h"
 #include "palette/nearest_colour.h"
 #include "palette/standard_palette.h"
+#include "tools/sample_pictures.h"
 
 namespace {
 
@@ -64,11 +68,49 @@ void run_search(benchmark::State& state, const bmp16::ScreenColours& palette, co
                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void run_dispatched(benchmark::State& state, const bmp16::ScreenColours& palette,
+                    const std::vector<bmp16::Colour>& colours) {
+  for (auto _ : state) {
+    bmp16::with_nearest_colour_search(palette, [&](auto nearest) {
+      for (const bmp16::Colour& c : colours) benchmark::DoNotOptimize(nearest(c.red, c.green, c.blue));
+    });
+  }
+  state.counters["colours"] = benchmark::Counter(static_cast<double>(colours.size()),
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The 307,200 pixels of the sample sunset.
+const std::vector<bmp16::Colour>& photo_pixels() {
+  static const std::vector<bmp16::Colour> pixels = [] {
+    std::vector<bmp16::Colour> out;
+    for (const bmp16::testing::Rgb& p : bmp16::samples::sunset_scene(480)) out.push_back({p.red, p.green, p.blue});
+    return out;
+  }();
+  return pixels;
+}
+
+void BM_PlainStandardPhoto(benchmark::State& state) { run(state, bmp16::StandardPalette, photo_pixels()); }
+void BM_SearchStandardPhoto(benchmark::State& state) { run_search(state, bmp16::StandardPalette, photo_pixels()); }
+void BM_DispatchedStandardPhoto(benchmark::State& state) { run_dispatched(state, bmp16::StandardPalette, photo_pixels()); }
+BENCHMARK(BM_PlainStandardPhoto);
+BENCHMARK(BM_SearchStandardPhoto);
+BENCHMARK(BM_DispatchedStandardPhoto);
+
 void BM_SearchStandardInRange(benchmark::State& state) {
   static const auto colours = colours_in(0, 255, 1);
   run_search(state, bmp16::StandardPalette, colours);
 }
+void BM_DispatchedStandardInRange(benchmark::State& state) {
+  static const auto colours = colours_in(0, 255, 1);
+  run_dispatched(state, bmp16::StandardPalette, colours);
+}
+void BM_DispatchedStandardFarOutOfRange(benchmark::State& state) {
+  static const auto colours = colours_in(-32768, 32767, 3);
+  run_dispatched(state, bmp16::StandardPalette, colours);
+}
 BENCHMARK(BM_SearchStandardInRange);
+BENCHMARK(BM_DispatchedStandardInRange);
+BENCHMARK(BM_DispatchedStandardFarOutOfRange);
 
 void BM_NearestStandardInRange(benchmark::State& state) {
   static const auto colours = colours_in(0, 255, 1);
