@@ -50,6 +50,12 @@ bool write_display_png(const std::string& path, const Display& display, std::str
     png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, plte, kRegisterCount);
+    // Speed over size: stored (uncompressed) zlib blocks and no row
+    // filters. The file is about 308 KB instead of about 103 KB at zlib's
+    // level 1, and writing it takes about 5 million instructions instead of
+    // about 27 million, more than the whole 24-bit diffusion run before it.
+    png_set_compression_level(png, 0);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_rows(png, info, rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     ok = true;

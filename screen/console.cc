@@ -63,6 +63,7 @@ Console::Console(ScreenBackend& backend) : backend_(backend) {
 }
 
 void Console::set_screen_mode() {
+  pending_scrolls_ = 0;  // everything is cleared anyway
   display_.pixels.fill(0);
   display_.registers = kDefaultRegisters;
   text_.fill(blank_row());
@@ -71,6 +72,7 @@ void Console::set_screen_mode() {
 }
 
 void Console::paint_cell(int row, int column, char c) {
+  if (row <= kLastScrollRow) apply_scrolls();  // the bottom row never scrolls
   const Glyph& g = glyph(static_cast<unsigned char>(c));
   const int x0 = (column - 1) * kCellWidth;
   const int y0 = (row - 1) * kCellHeight;
@@ -89,15 +91,25 @@ void Console::put_char(char c) {
 }
 
 void Console::scroll() {
-  // Pixel rows 16..463 (text rows 2..29) move up one text row; 448..463 clear.
-  constexpr std::size_t kRowBytes = kScreenWidth;
-  constexpr std::size_t kTextRowBytes = kRowBytes * kCellHeight;
-  std::uint8_t* base = display_.pixels.data();
-  std::memmove(base, base + kTextRowBytes, kTextRowBytes * (kLastScrollRow - 1));
-  std::memset(base + kTextRowBytes * (kLastScrollRow - 1), 0, kTextRowBytes);
-  std::move(text_.begin() + 1, text_.begin() + kLastScrollRow, text_.begin());
-  text_[kLastScrollRow - 1] = blank_row();
+  // Text rows 2..29 move up one row and row 29 is cleared; see apply_scrolls.
+  ++pending_scrolls_;
   ++scroll_count_;
+}
+
+void Console::apply_scrolls() const {
+  if (pending_scrolls_ == 0) return;
+  // After n scrolls text row r (1..29) holds what row r + n held, or blanks
+  // when r + n passes row 29.
+  constexpr int kRows = kLastScrollRow;  // the rows that scrolling changes
+  const int n = std::min(pending_scrolls_, kRows);
+  pending_scrolls_ = 0;
+  constexpr std::size_t kTextRowBytes = std::size_t{kScreenWidth} * kCellHeight;
+  std::uint8_t* base = display_.pixels.data();
+  const auto kept = static_cast<std::size_t>(kRows - n);
+  std::memmove(base, base + kTextRowBytes * static_cast<std::size_t>(n), kTextRowBytes * kept);
+  std::memset(base + kTextRowBytes * kept, 0, kTextRowBytes * static_cast<std::size_t>(n));
+  std::move(text_.begin() + n, text_.begin() + kRows, text_.begin());
+  for (std::size_t r = kept; r < static_cast<std::size_t>(kRows); ++r) text_[r] = blank_row();
 }
 
 void Console::line_end() {
@@ -206,6 +218,7 @@ void Console::wait_key() {
 }
 
 void Console::fill_box(int x1, int y1, int x2, int y2, int index) {
+  apply_scrolls();
   int left = std::max(std::min(x1, x2), 0);
   int right = std::min(std::max(x1, x2), kScreenWidth - 1);
   int top = std::max(std::min(y1, y2), 0);
@@ -236,7 +249,7 @@ void Console::fail(std::int16_t code, std::string_view where) {
     backend_.take_typed_ahead(pending_);
     pending_.clear();
     // The backend directly: closing the display here still ends with 255.
-    backend_.present(display_);
+    backend_.present(display());
     backend_.look(KeyLook::kWait);
   }
   throw RunEnd{Ending::kFailure, 255};
@@ -245,7 +258,7 @@ void Console::fail(std::int16_t code, std::string_view where) {
 void Console::input_closed() { throw RunEnd{Ending::kInputClosed, 0}; }
 
 void Console::present() {
-  backend_.present(display_);
+  backend_.present(display());
   end_if_closed();
 }
 

@@ -37,12 +37,18 @@ class Console {
  public:
   explicit Console(ScreenBackend& backend);
 
-  const Display& display() const { return display_; }
+  const Display& display() const {
+    apply_scrolls();
+    return display_;
+  }
   ScreenBackend& backend() { return backend_; }
 
   // The characters written, one string of 80 per row (row 1 first). Graphics
   // drawn later do not erase them; scrolling moves them with the pixels.
-  const std::array<std::string, kTextRows>& text() const { return text_; }
+  const std::array<std::string, kTextRows>& text() const {
+    apply_scrolls();
+    return text_;
+  }
   int cursor_row() const { return row_; }
   // 1..80, or 81 after a character was written in column 80 (the next
   // character then starts a new line).
@@ -76,6 +82,7 @@ class Console {
   // per pixel.
   void set_pixel(int x, int y, int index) {
     if (static_cast<unsigned>(x) >= unsigned{kScreenWidth} || static_cast<unsigned>(y) >= unsigned{kScreenHeight}) return;
+    if (pending_scrolls_ != 0) apply_scrolls();
     display_.pixels[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(index & 15);
   }
   // Fills the box with both corners included, clipped to the surface.
@@ -95,13 +102,20 @@ class Console {
   void put_char(char c);
   void paint_cell(int row, int column, char c);
   void scroll();
+  // Scrolls are counted and carried out together when the scrolled rows are
+  // next drawn on or looked at: a run of progress lines on the bottom row
+  // scrolls the screen once per line with nothing drawn in between, and k
+  // scrolls at once move the rows once. What anyone sees is the same.
+  void apply_scrolls() const;
   KeyPress next_key(KeyLook why);
   [[noreturn]] void input_closed();
   void end_if_closed();
 
   ScreenBackend& backend_;
-  Display display_;
-  std::array<std::string, kTextRows> text_;
+  // Mutable for apply_scrolls, which looking at them may call.
+  mutable Display display_;
+  mutable std::array<std::string, kTextRows> text_;
+  mutable int pending_scrolls_ = 0;
   int row_ = 1;
   int column_ = 1;
   std::uint64_t scroll_count_ = 0;  // lets read_line find echoed characters again after a scroll

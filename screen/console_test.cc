@@ -137,6 +137,37 @@ TEST_F(ConsoleTest, LineEndOnRow29Or30ScrollsRows2To29) {
   EXPECT_EQ(con.cursor_column(), 1);
 }
 
+TEST_F(ConsoleTest, ScrollsCarriedOutTogetherGiveTheScreenOfOneAtATime) {
+  // Scrolls wait until the screen is next drawn on or looked at; k of them
+  // at once must leave what k single scrolls leave, text and pixels, also
+  // for graphics drawn right after them.
+  MemoryScreen other_screen;
+  for (int k : {1, 2, 27, 28, 29, 40}) {
+    Console lazy(screen);
+    Console eager(other_screen);
+    for (Console* c : {&lazy, &eager}) {
+      c->set_screen_mode();
+      for (int r = 1; r <= 29; ++r) c->print_text("row " + std::to_string(r), r < 29);
+      c->fill_box(100, 0, 300, 479, 9);  // graphics over every text row
+      c->locate(30, 1);
+      c->print_text("bottom", false);
+    }
+    for (int i = 0; i < k; ++i) {
+      lazy.locate(30, 1);
+      lazy.print_text(std::to_string(i) + " %", true);  // the bottom row is written between scrolls
+      eager.locate(30, 1);
+      eager.print_text(std::to_string(i) + " %", true);
+      (void)eager.display();  // looking carries the scroll out at once
+    }
+    lazy.set_pixel(5, 5, 7);
+    eager.set_pixel(5, 5, 7);
+    ASSERT_EQ(lazy.text(), eager.text()) << k;
+    ASSERT_EQ(lazy.display().pixels, eager.display().pixels) << k;
+    EXPECT_EQ(lazy.display().pixel(5, 5), 7) << k;
+    EXPECT_EQ(row_text(lazy, 1), 1 + k <= 29 ? "row " + std::to_string(1 + k) : "") << k;
+  }
+}
+
 TEST_F(ConsoleTest, LocateOutsideTheConsoleIsFailure5) {
   con.locate(30, 80);
   con.locate(std::nullopt, 1);
