@@ -11,6 +11,9 @@ namespace {
 constexpr char kProgramName[] = "bmp16";
 // At most about 60 pictures a second while the program draws.
 constexpr std::chrono::milliseconds kFrameInterval{16};
+// Presents come as often as every text line or picture row; the window's
+// events are handled at most this often there (looks always handle them).
+constexpr std::chrono::milliseconds kEventInterval{4};
 // How long a waiting look sleeps before it looks at the window again.
 constexpr int kWaitSliceMs = 100;
 
@@ -161,8 +164,12 @@ void SdlWindow::take_typed_ahead(std::deque<KeyPress>& pending) {
 void SdlWindow::present(const Display& display) {
   display_ = &display;
   stale_ = true;
-  handle_events();
-  if (std::chrono::steady_clock::now() - last_draw_ >= kFrameInterval) draw();
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_events_ >= kEventInterval) {
+    handle_events();
+    last_events_ = now;
+  }
+  if (now - last_draw_ >= kFrameInterval) draw();
 }
 
 void SdlWindow::update_title() {

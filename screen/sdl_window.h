@@ -3,9 +3,9 @@
 // rules of KeyPresses. Alt+Enter and F11 switch full screen; closing the
 // window ends the run.
 //
-// Drawing stays live: every present and every look handles the window's
-// events, and the picture is redrawn at most about 60 times a second, and
-// always before a look waits for a key.
+// Drawing stays live: presents handle the window's events every few
+// milliseconds and every look handles them; the picture is redrawn at most
+// about 60 times a second, and always before a look waits for a key.
 #pragma once
 
 #include <chrono>
@@ -87,6 +87,7 @@ class SdlWindow : public ScreenBackend {
   const Display* display_ = nullptr;  // the display last presented
   bool stale_ = false;                // the window does not show it yet
   std::chrono::steady_clock::time_point last_draw_{};
+  std::chrono::steady_clock::time_point last_events_{};
   long frames_drawn_ = 0;
 
   const std::string* file_name_ = nullptr;
