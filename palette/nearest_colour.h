@@ -67,54 +67,73 @@ class NearestColourSearch {
 
   const ScreenColours& palette() const { return palette_; }
 
+  // False for a palette with a component outside 0..255: find then uses
+  // the plain scan.
+  bool fast() const { return fast_; }
+
+#if defined(__SSE2__)
+  // The tables in vectors: (-32 red, -32 green) and (-32 blue, 0) pairs and
+  // the biases, four entries per vector.
+  struct Keys {
+    __m128i red_green[4];
+    __m128i blue[4];
+    __m128i bias[4];
+  };
+  Keys keys_by_value() const {
+    Keys k;
+    for (int v = 0; v < 4; ++v) {
+      k.red_green[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(red_green_[v].data()));
+      k.blue[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(blue_[v].data()));
+      k.bias[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(bias_[v].data()));
+    }
+    return k;
+  }
+  static int pair(std::int16_t lo, std::int16_t hi) {
+    return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(lo)) |
+                            (static_cast<std::uint32_t>(static_cast<std::uint16_t>(hi)) << 16));
+  }
+#endif
+
 #if defined(BMP16_X86_DISPATCH)
-  // find on a processor with AVX2 (see cpu_has_avx2).
+  // find on a processor with AVX2 (see cpu_has_avx2), for a fast palette.
   __attribute__((target("avx2"))) std::int16_t find_avx2(std::int16_t red, std::int16_t green,
                                                          std::int16_t blue) const {
-    if (!fast_) return find_nearest_colour(palette_, red, green, blue);
+    const __m128i m = lowest_key_avx2(keys_by_value(), _mm_set1_epi32(pair(red, green)), _mm_set1_epi32(pair(blue, 1)));
+    return static_cast<std::int16_t>(_mm_cvtsi128_si32(m) & 15);
+  }
+
+  __attribute__((target("avx2"))) static __m128i lowest_key_avx2(const Keys& keys, __m128i rg, __m128i b1) {
     __m128i key[4];
-    keys(red, green, blue, key);
-    return lowest_key_index(key, [](__m128i a, __m128i b) __attribute__((target("avx2"))) {
-      return _mm_min_epi32(a, b);
-    });
+    all_keys(keys, rg, b1, key);
+    return lowest_key(key, [](__m128i a, __m128i b) __attribute__((target("avx2"))) { return _mm_min_epi32(a, b); });
   }
 #endif
 
  private:
 #if defined(__SSE2__)
-  static int pair(std::int16_t lo, std::int16_t hi) {
-    return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(lo)) |
-                            (static_cast<std::uint32_t>(static_cast<std::uint16_t>(hi)) << 16));
-  }
-
-  // The 16 keys, four entries per vector.
+  // The lowest of the 16 keys, four entries per vector, in every lane.
   template <typename Min32>
-  static std::int16_t lowest_key_index(const __m128i (&key)[4], Min32 min32) {
+  static __m128i lowest_key(const __m128i (&key)[4], Min32 min32) {
     __m128i m = min32(min32(key[0], key[1]), min32(key[2], key[3]));
     m = min32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-    m = min32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-    return static_cast<std::int16_t>(_mm_cvtsi128_si32(m) & 15);
+    return min32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
   }
 
-  void keys(std::int16_t red, std::int16_t green, std::int16_t blue, __m128i (&key)[4]) const {
-    const __m128i rg = _mm_set1_epi32(pair(red, green));
-    const __m128i b1 = _mm_set1_epi32(pair(blue, 1));
+  static void all_keys(const Keys& k, __m128i rg, __m128i b1, __m128i (&key)[4]) {
     for (int v = 0; v < 4; ++v) {
-      const __m128i m_rg = _mm_load_si128(reinterpret_cast<const __m128i*>(red_green_[v].data()));
-      const __m128i m_b = _mm_load_si128(reinterpret_cast<const __m128i*>(blue_[v].data()));
-      const __m128i bias = _mm_load_si128(reinterpret_cast<const __m128i*>(bias_[v].data()));
-      key[v] = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(rg, m_rg), _mm_madd_epi16(b1, m_b)), bias);
+      key[v] = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(rg, k.red_green[v]), _mm_madd_epi16(b1, k.blue[v])), k.bias[v]);
     }
   }
 
   std::int16_t find_sse2(std::int16_t red, std::int16_t green, std::int16_t blue) const {
     __m128i key[4];
-    keys(red, green, blue, key);
+    all_keys(keys_by_value(), _mm_set1_epi32(pair(red, green)), _mm_set1_epi32(pair(blue, 1)), key);
     // SSE2 has no 32-bit minimum: select by comparison.
-    return lowest_key_index(key, [](__m128i a, __m128i b) {
+    const __m128i m = lowest_key(key, [](__m128i a, __m128i b) {
       const __m128i b_less = _mm_cmplt_epi32(b, a);
       return _mm_xor_si128(a, _mm_and_si128(b_less, _mm_xor_si128(a, b)));
     });
+    return static_cast<std::int16_t>(_mm_cvtsi128_si32(m) & 15);
   }
 #endif
 
@@ -125,34 +144,69 @@ class NearestColourSearch {
   alignas(32) std::array<std::array<std::int32_t, 4>, 4> bias_{};
 };
 
+// The searches that with_nearest_colour_search hands to its body.
+struct BaselineNearest {
+  static constexpr bool kAvx2 = false;
+  const NearestColourSearch& search;
+  std::int16_t operator()(std::int16_t r, std::int16_t g, std::int16_t b) const { return search.find(r, g, b); }
+};
+
+// For tests: with true, the baseline forms run even on processors with AVX2.
+inline bool& baseline_search_only() {
+  static bool only = false;
+  return only;
+}
+
 #if defined(BMP16_X86_DISPATCH)
 inline bool cpu_has_avx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
 
+// The search's tables by value, so that a loop keeps them in registers:
+// through a reference they are loaded again after every byte the loop
+// stores, since a byte store may change any memory.
+struct Avx2Nearest {
+  static constexpr bool kAvx2 = true;
+  const NearestColourSearch& search;
+  NearestColourSearch::Keys keys;
+
+  explicit Avx2Nearest(const NearestColourSearch& s) : search(s), keys(s.keys_by_value()) {}
+  __attribute__((target("avx2"))) std::int16_t operator()(std::int16_t r, std::int16_t g, std::int16_t b) const {
+    return static_cast<std::int16_t>(_mm_cvtsi128_si32(lowest_key(r, g, b)) & 15);
+  }
+  // The lowest key in every lane (its low 4 bits are the index), for the
+  // target as (red, green) and (blue, 1) 16-bit pairs in every 32-bit lane.
+  __attribute__((target("avx2"))) __m128i lowest_key(__m128i rg, __m128i b1) const {
+    return NearestColourSearch::lowest_key_avx2(keys, rg, b1);
+  }
+  __attribute__((target("avx2"))) __m128i lowest_key(std::int16_t r, std::int16_t g, std::int16_t b) const {
+    return lowest_key(_mm_set1_epi32(NearestColourSearch::pair(r, g)), _mm_set1_epi32(NearestColourSearch::pair(b, 1)));
+  }
+};
+
 namespace nearest_colour_detail {
 template <typename Body>
 __attribute__((target("avx2"), flatten)) void run_avx2(const NearestColourSearch& search, Body& body) {
-  body([&search](std::int16_t r, std::int16_t g, std::int16_t b)
-           __attribute__((target("avx2"))) { return search.find_avx2(r, g, b); });
+  body(Avx2Nearest(search));
 }
 }  // namespace nearest_colour_detail
 #endif
 
-// Runs body(find) once, where find(red, green, blue) gives find_nearest_colour
-// of `palette` for any colour: the fastest form this processor runs, inlined
-// into the whole of body.
+// Runs body(nearest) once, where nearest(red, green, blue) gives
+// find_nearest_colour of `palette` for any colour: the fastest form this
+// processor runs (BaselineNearest or, for a palette within 0..255,
+// Avx2Nearest), inlined into the whole of body.
 template <typename Body>
 void with_nearest_colour_search(const ScreenColours& palette, Body body) {
   const NearestColourSearch search(palette);
 #if defined(BMP16_X86_DISPATCH)
-  if (cpu_has_avx2()) {
+  if (cpu_has_avx2() && !baseline_search_only() && search.fast()) {
     nearest_colour_detail::run_avx2(search, body);
     return;
   }
 #endif
-  body([&search](std::int16_t r, std::int16_t g, std::int16_t b) { return search.find(r, g, b); });
+  body(BaselineNearest{search});
 }
 
 }  // namespace bmp16

@@ -39,7 +39,7 @@ void expect_same_as_plain_scan(const ScreenColours& palette, const std::vector<C
     ASSERT_EQ(search.find(t.red, t.green, t.blue), plain) << t.red << "," << t.green << "," << t.blue;
     ASSERT_EQ(dispatched[i], plain) << t.red << "," << t.green << "," << t.blue;
 #if defined(BMP16_X86_DISPATCH)
-    if (cpu_has_avx2()) {
+    if (cpu_has_avx2() && search.fast()) {
       ASSERT_EQ(search.find_avx2(t.red, t.green, t.blue), plain) << t.red << "," << t.green << "," << t.blue;
     }
 #endif

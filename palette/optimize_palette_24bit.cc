@@ -60,10 +60,14 @@ void optimize_palette_24bit(Program& p) {
       // Sorting the whole row first keeps the table updates out of the
       // searches: an update whose address waits on a search makes the next
       // pixel's loads guess, and guess wrong, whether they overlap it.
+      // Locals, not captured references: every byte stored could otherwise
+      // be the width, and the loops would load it again after each pixel.
+      const std::size_t n = width;
       const std::uint8_t* px = p.RowBuffer24.data();
-      for (std::size_t x = 0; x < width; ++x, px += 3) row_colours[x] = static_cast<std::uint8_t>(nearest(px[2], px[1], px[0]));
+      std::uint8_t* out = row_colours.data();
+      for (std::size_t x = 0; x < n; ++x, px += 3) out[x] = static_cast<std::uint8_t>(nearest(px[2], px[1], px[0]));
       px = p.RowBuffer24.data();
-      for (std::size_t x = 0; x < width; ++x, px += 3) {
+      for (std::size_t x = 0; x < n; ++x, px += 3) {
         const std::size_t k = row_colours[x];
         Tally& t = tallies[x % 4];
         ++t.counts[k];

@@ -13,11 +13,14 @@ namespace bmp16 {
 
 struct Program;
 
-// One error row per channel, indexed -1..639 (stored shifted by one).
+// One error row per channel, indexed -1..639 (stored shifted by one), held
+// as one row of entries of red, green, blue and a fourth value that stays 0
+// (so that one entry fills a vector's four 16-bit lanes).
 struct ErrorRows {
   static constexpr int kEntries = 641;
-  std::array<std::array<std::int16_t, kEntries>, 3> channel{};
-  std::int16_t& at(int c, int x) { return channel[static_cast<std::size_t>(c)][static_cast<std::size_t>(x + 1)]; }
+  alignas(8) std::array<std::array<std::int16_t, 4>, kEntries> entries{};
+  std::int16_t& at(int c, int x) { return entries[static_cast<std::size_t>(x + 1)][static_cast<std::size_t>(c)]; }
+  std::int16_t* entry(int x) { return entries[static_cast<std::size_t>(x + 1)].data(); }
 };
 
 // The error carried to the next pixel of the same row, per channel.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "palette/build_palette.h"
+#include "palette/nearest_colour.h"
 #include "render/render_picture.h"
 #include "screen/run_end.h"
 #include "tests/opened_program.h"
@@ -175,49 +176,62 @@ BmpLayout random_picture(std::uint16_t bits, int height, std::uint32_t seed) {
   return bmp;
 }
 
+// Runs `check` with the search and step this processor gets, then with the
+// baseline forms that processors without AVX2 get.
+void for_each_search_form(const std::function<void(const char*)>& check) {
+  check("fastest form");
+  baseline_search_only() = true;
+  check("baseline form");
+  baseline_search_only() = false;
+}
+
 TEST(ErrorDiffusion, WholePicturesMatchThePlainPerPixelSteps) {
   struct Case {
     std::uint16_t bits;
     int height;
-    const char* palette;  // "standard", "optimized" (24/8 bits) or "grey"
+    const char* palette;  // "standard" or "optimized"
   } cases[] = {
       {24, 7, "standard"},  {24, 8, "optimized"}, {32, 9, "standard"}, {32, 2, "standard"},
       {8, 8, "optimized"},  {8, 5, "standard"},   {24, 600, "standard"},
   };
-  for (const Case& c : cases) {
-    for (std::int16_t reduced : {std::int16_t{0}, std::int16_t{-1}}) {
-      const BmpLayout bmp = random_picture(c.bits, c.height, c.bits * 1000u + static_cast<std::uint32_t>(c.height));
-      const bool optimized = std::string(c.palette) == "optimized";
-      OpenedProgram p(bmp, static_cast<RenderOptions>(kDiffusionDither | (optimized ? kOptimizedPalette : 0)));
-      p->ReducedBleeding = reduced;
-      build_palette(*p);
-      const int divisor = reduced == 0 ? 3 : 4;
-      const std::vector<std::uint8_t> expected = diffused_by_plain_steps(*p, bmp, divisor, c.height);
-      render_picture(*p);
-      EXPECT_EQ(screen_of(*p), expected) << c.bits << " bits, height " << c.height << ", " << c.palette << ", divisor "
-                                         << divisor;
+  for_each_search_form([&](const char* form) {
+    for (const Case& c : cases) {
+      for (std::int16_t reduced : {std::int16_t{0}, std::int16_t{-1}}) {
+        const BmpLayout bmp = random_picture(c.bits, c.height, c.bits * 1000u + static_cast<std::uint32_t>(c.height));
+        const bool optimized = std::string(c.palette) == "optimized";
+        OpenedProgram p(bmp, static_cast<RenderOptions>(kDiffusionDither | (optimized ? kOptimizedPalette : 0)));
+        p->ReducedBleeding = reduced;
+        build_palette(*p);
+        const int divisor = reduced == 0 ? 3 : 4;
+        const std::vector<std::uint8_t> expected = diffused_by_plain_steps(*p, bmp, divisor, c.height);
+        render_picture(*p);
+        EXPECT_EQ(screen_of(*p), expected) << form << ", " << c.bits << " bits, height " << c.height << ", "
+                                           << c.palette << ", divisor " << divisor;
+      }
     }
-  }
+  });
 }
 
 TEST(ErrorDiffusion, SaturatedErrorsMatchThePlainPerPixelSteps) {
   // White over a palette whose lightest colour is grey: with normal bleeding
   // the errors reach the 16-bit limits, where sums saturate.
-  for (std::int16_t reduced : {std::int16_t{0}, std::int16_t{-1}}) {
-    BmpLayout bmp;
-    bmp.height = 300;
-    bmp.pixels = testing::rows_24bit(300, [](int x, int row) {
-      return (x / 64 + row / 50) % 5 == 0 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
-    });
-    OpenedProgram p(bmp, kDiffusionDither);
-    p->ReducedBleeding = reduced;
-    build_palette(*p);
-    p->ScreenPalette.fill({128, 128, 128});
-    p->ScreenPalette[3] = {0, 0, 0};
-    const std::vector<std::uint8_t> expected = diffused_by_plain_steps(*p, bmp, reduced == 0 ? 3 : 4, 300);
-    render_picture(*p);
-    EXPECT_EQ(screen_of(*p), expected) << "divisor " << (reduced == 0 ? 3 : 4);
-  }
+  for_each_search_form([](const char* form) {
+    for (std::int16_t reduced : {std::int16_t{0}, std::int16_t{-1}}) {
+      BmpLayout bmp;
+      bmp.height = 300;
+      bmp.pixels = testing::rows_24bit(300, [](int x, int row) {
+        return (x / 64 + row / 50) % 5 == 0 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+      });
+      OpenedProgram p(bmp, kDiffusionDither);
+      p->ReducedBleeding = reduced;
+      build_palette(*p);
+      p->ScreenPalette.fill({128, 128, 128});
+      p->ScreenPalette[3] = {0, 0, 0};
+      const std::vector<std::uint8_t> expected = diffused_by_plain_steps(*p, bmp, reduced == 0 ? 3 : 4, 300);
+      render_picture(*p);
+      EXPECT_EQ(screen_of(*p), expected) << form << ", divisor " << (reduced == 0 ? 3 : 4);
+    }
+  });
 }
 
 // A keyboard that has a key ready at the n-th poll and at no other look.

@@ -39,14 +39,18 @@ void draw_8bit(Program& p) {
 template <int kStep>
 void draw_true_colour(Program& p, std::uint8_t* row) {
   const std::int16_t last = last_column(p.header);
-  with_nearest_colour_search(p.ScreenPalette, [&](auto nearest) {
+  // Locals, not captures: a byte stored through set_pixel could otherwise be
+  // any captured variable, to be loaded again for the next pixel.
+  with_nearest_colour_search(p.ScreenPalette, [&p, row, last](auto nearest) {
+    Console& con = p.console;
+    const int last_x = last;
     for (std::int16_t y = first_row(p.header); y >= 0; --y) {
       if (kStep == 3) stop_on_key(p);
       read_pixel_row(p);
       if (below_screen(y)) continue;
       const std::uint8_t* cursor = row;
-      for (int x = 0; x <= last; ++x, cursor += kStep) p.console.set_pixel(x, y, nearest(cursor[2], cursor[1], cursor[0]));
-      p.console.present();
+      for (int x = 0; x <= last_x; ++x, cursor += kStep) con.set_pixel(x, y, nearest(cursor[2], cursor[1], cursor[0]));
+      con.present();
     }
   });
 }

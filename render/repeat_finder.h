@@ -40,10 +40,7 @@ class RepeatFinder {
  private:
   // Entry -1 is not part of the state: every row sets it to 0 first.
   static bool same_state(const ErrorRows& a, const ErrorRows& b) {
-    for (std::size_t c = 0; c < a.channel.size(); ++c) {
-      if (!std::equal(a.channel[c].begin() + 1, a.channel[c].end(), b.channel[c].begin() + 1)) return false;
-    }
-    return true;
+    return std::equal(a.entries.begin() + 1, a.entries.end(), b.entries.begin() + 1);
   }
 
   std::optional<ErrorRows> saved_;
