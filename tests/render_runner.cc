@@ -1,12 +1,15 @@
 #include "tests/render_runner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -49,6 +52,23 @@ std::vector<std::string> dump_rows(const std::string& dump) {
   return rows;
 }
 
+// The exit status, or -1 when the run was killed or did not exit by itself
+// within a minute (a run that blocks fails the test instead of hanging it).
+int wait_or_kill(pid_t pid) {
+  constexpr auto kLimit = std::chrono::seconds(60);
+  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() - start > kLimit) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 }  // namespace
 
 RenderResult run_render(const std::filesystem::path& dir, const std::string& keys,
@@ -72,9 +92,7 @@ RenderResult run_render(const std::filesystem::path& dir, const std::string& key
   pid_t pid;
   RenderResult r;
   if (posix_spawn(&pid, BMP16_RENDER, &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.exit_status = wait_or_kill(pid);
   }
   posix_spawn_file_actions_destroy(&actions);
   r.dump = slurp(out / "screen.json");
