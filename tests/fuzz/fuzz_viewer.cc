@@ -2,21 +2,25 @@
 // screen, against a bitmap file made of fuzzed bytes.
 //
 // Input layout:
-//   byte 0          k, the number of key bytes (cut to what the input holds)
+//   byte 0          bits 0..6: k, the number of key bytes (cut to what the
+//                   input holds); bit 7: run in the crowded directory
 //   bytes 1..k      the keys pressed after the name, one byte per key
 //   the rest        the bytes of the file "f.bmp"
 // The key script is "f", Enter, then the k keys. Each run starts from a fresh
 // Program and must end by returning from run_viewer, whatever the file holds.
+// The crowded directory holds kDecoys more bitmaps, so that the listing fills
+// the console and every later line scrolls it, the optimizers' progress lines
+// included.
 //
 // 8-bit inputs whose picture would draw more than kMaxDrawnRows rows are
 // skipped. The drawing takes the low 16 bits of the height, so up to 32767
 // rows, and rows past the end of the file and below the screen cost little,
 // with one exception: an 8-bit picture past the end of its file diffuses
 // colour-table entry 0, and when the palette cannot show that colour the
-// errors need not settle into a cycle, so all 32767 rows are diffused (about
-// a second in a release build, twenty under the sanitizers). Every other
-// input is run, whatever its height; the full 32-bit height of an 8-bit
-// picture still reaches the header checks and the optimizer's counting.
+// errors need not settle into a cycle, so all 32767 rows are diffused (a
+// third of a second in a release build, fifteen under the sanitizers). Every
+// other input is run, whatever its height; the full 32-bit height of an
+// 8-bit picture still reaches the header checks and the optimizer's counting.
 
 #include <signal.h>
 #include <unistd.h>
@@ -37,9 +41,10 @@
 
 namespace {
 
-// The directory holding f.bmp, $TMPDIR/bmp16-fuzz-<pid>, made once per
-// process and removed at exit. A crash ends the process without removing it,
-// so the directories of processes that are gone are swept away first.
+// The directory holding the run directories, $TMPDIR/bmp16-fuzz-<pid>, made
+// once per process and removed at exit: "plain" holds only f.bmp, "crowded"
+// f.bmp and kDecoys empty bitmaps. A crash ends the process without removing
+// it, so the directories of processes that are gone are swept away first.
 class FuzzDir {
  public:
   FuzzDir() {
@@ -48,9 +53,14 @@ class FuzzDir {
     path_ = tmp / (kPrefix + std::to_string(::getpid()));
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
-    if (!std::filesystem::create_directory(path_, ec)) {
+    if (!std::filesystem::create_directories(path_ / "plain", ec) ||
+        !std::filesystem::create_directories(path_ / "crowded", ec)) {
       std::fprintf(stderr, "fuzz_viewer: cannot create %s: %s\n", path_.c_str(), ec.message().c_str());
       std::abort();
+    }
+    for (int i = 0; i < kDecoys; ++i) {
+      std::FILE* f = std::fopen((path_ / "crowded" / ("d" + std::to_string(100 + i) + ".bmp")).c_str(), "wb");
+      if (f == nullptr || std::fclose(f) != 0) std::abort();
     }
   }
   ~FuzzDir() {
@@ -60,7 +70,10 @@ class FuzzDir {
   FuzzDir(const FuzzDir&) = delete;
   FuzzDir& operator=(const FuzzDir&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path run_dir(bool crowded) const { return path_ / (crowded ? "crowded" : "plain"); }
+
+  // 4 entries a listing line: 30 lines, more than the console shows.
+  static constexpr int kDecoys = 120;
 
  private:
   static constexpr const char* kPrefix = "bmp16-fuzz-";
@@ -113,7 +126,8 @@ void write_whole_file(const std::filesystem::path& path, const std::uint8_t* dat
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  std::size_t key_count = data[0];
+  const bool crowded = (data[0] & 0x80) != 0;
+  std::size_t key_count = data[0] & 0x7F;
   if (key_count > size - 1) key_count = size - 1;
   const std::uint8_t* keys = data + 1;
   const std::uint8_t* file = keys + key_count;
@@ -121,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (draws_many_8bit_rows(file, file_size)) return -1;  // -1: not worth keeping in the corpus
 
-  const std::filesystem::path& dir = fuzz_dir().path();
+  const std::filesystem::path dir = fuzz_dir().run_dir(crowded);
   write_whole_file(dir / "f.bmp", file, file_size);
 
   std::string script = "f\r";

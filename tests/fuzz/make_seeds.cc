@@ -39,18 +39,20 @@ fx::BmpLayout picture(std::uint16_t bits, int rows, int table_entries) {
   return bmp;
 }
 
+// `crowded`: the run's directory holds many more bitmaps (the listing fills
+// the console).
 void write_seed(const std::filesystem::path& dir, const std::string& name, const std::string& keys,
-                const std::vector<std::uint8_t>& file) {
+                const std::vector<std::uint8_t>& file, bool crowded = false) {
   std::vector<std::uint8_t> bytes;
-  bytes.push_back(static_cast<std::uint8_t>(keys.size()));
+  bytes.push_back(static_cast<std::uint8_t>(keys.size() | (crowded ? 0x80u : 0u)));
   bytes.insert(bytes.end(), keys.begin(), keys.end());
   bytes.insert(bytes.end(), file.begin(), file.end());
   fx::write_file(dir / name, bytes);
 }
 
 void write_seed(const std::filesystem::path& dir, const std::string& name, const std::string& keys,
-                const fx::BmpLayout& bmp) {
-  write_seed(dir, name, keys, fx::build_bmp(bmp));
+                const fx::BmpLayout& bmp, bool crowded = false) {
+  write_seed(dir, name, keys, fx::build_bmp(bmp), crowded);
 }
 
 }  // namespace
@@ -89,6 +91,11 @@ int main(int argc, char** argv) {
     fx::BmpLayout tall8 = picture(8, 1, 256);
     tall8.height = 480;
     write_seed(dir, "8bit-short-file", "ODN", tall8);
+
+    // The optimizers' progress lines on the last console rows, where each
+    // line scrolls the console.
+    write_seed(dir, "crowded-8bit-optimized", "ODN", picture(8, 4, 256), true);
+    write_seed(dir, "crowded-24bit-optimized", "ON", picture(24, 3, 0), true);
 
     // Heights the drawing takes as 32767 rows (low 16 bits 0x8000), and the
     // largest height, over a file of one stored row.
