@@ -1,5 +1,7 @@
 // bmp16: the viewer in a desktop window. It takes no arguments and shows a
 // bitmap of the current directory.
+#include <SDL.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,10 +13,9 @@
 
 namespace {
 
-bool have_display() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+bool is_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
 }
 
 void no_window(const std::string& why) {
@@ -30,10 +31,15 @@ int main(int argc, char** argv) {
     std::fputs("usage: bmp16 (no arguments: run it in a directory of bitmaps)\n", stderr);
     return 2;
   }
-  if (!have_display()) {
+  const bool x11 = is_set("DISPLAY");
+  const bool wayland = is_set("WAYLAND_DISPLAY");
+  if (!x11 && !wayland) {
     no_window("neither DISPLAY nor WAYLAND_DISPLAY is set");
     return 1;
   }
+  // Only the kinds of display that are there (SDL_VIDEODRIVER still wins):
+  // trying the others writes their own complaints on stderr.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
   std::string error;
   std::unique_ptr<bmp16::SdlWindow> window = bmp16::SdlWindow::open(error);
   if (!window) {

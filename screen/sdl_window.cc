@@ -49,17 +49,24 @@ PictureRect fit_picture(int area_width, int area_height) {
 
 std::unique_ptr<SdlWindow> SdlWindow::open(std::string& error) {
   std::unique_ptr<SdlWindow> w(new SdlWindow);
-  if (!w->start(error)) return nullptr;
+  if (!w->start(error, false)) return nullptr;
   return w;
 }
 
-bool SdlWindow::start(std::string& error) {
+bool SdlWindow::start(std::string& error, bool invisible_ok) {
   // Ctrl+C in the terminal arrives as a quit event, the same as closing the window.
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return false;
   }
   sdl_started_ = true;
+  // When no display answers, SDL falls back to drivers that show nothing.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool invisible = driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+  if (invisible && !invisible_ok) {
+    error = std::string("no display answered; SDL found only its '") + (driver ? driver : "?") + "' video driver";
+    return false;
+  }
 
   int scale = 1;
   SDL_Rect usable{};

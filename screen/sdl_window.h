@@ -63,7 +63,9 @@ class SdlWindow : public ScreenBackend {
  protected:
   SdlWindow() = default;
   // Initialises SDL and opens the window; false with the reason in `error`.
-  bool start(std::string& error);
+  // SDL's drivers that show nothing (dummy, offscreen) count as no display
+  // unless `invisible_ok`.
+  bool start(std::string& error, bool invisible_ok);
   // Called each time a look is about to wait for events.
   virtual void about_to_wait() {}
 

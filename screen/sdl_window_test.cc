@@ -20,7 +20,7 @@ class TestWindow : public SdlWindow {
   static std::unique_ptr<TestWindow> make() {
     std::unique_ptr<TestWindow> w(new TestWindow);
     std::string error;
-    if (!w->start(error)) ADD_FAILURE() << "the window did not open: " << error;
+    if (!w->start(error, true)) ADD_FAILURE() << "the window did not open: " << error;
     return w;
   }
   // Runs once, the next time a look is about to wait: the events a person

@@ -204,6 +204,11 @@ TEST_F(RealWindow, TwentyFourBitOptimizedWithDiffusion) {
 
   start_viewer();
   EXPECT_EQ(screen_->title(window_), "bmp16");
+  Screenshot first;
+  ASSERT_TRUE(screen_->capture(window_, first));
+  // The largest whole-number scale that fits the 1280 x 1024 screen.
+  EXPECT_EQ(first.width, 1280);
+  EXPECT_EQ(first.height, 960);
   type("photo");
   key("Return");
   type("oDn");  // lower and upper case, the capital typed with Shift
@@ -306,13 +311,16 @@ TEST_F(RealWindow, ClosingTheWindowAtAFailuresKeyWaitEndsWithStatus255) {
 }
 
 TEST(NoDisplay, OneLineAndStatus1) {
-  TempDir dir;
-  pid_t pid = spawn_in(dir.path().string(), {BMP16_VIEWER}, "", {}, (dir / "stderr.txt").string());
-  EXPECT_EQ(wait_for_exit(pid, kExitLimit), 1);
-  std::string text = slurp(dir / "stderr.txt");
-  EXPECT_NE(text.find("no window could be opened"), std::string::npos) << text;
-  EXPECT_NE(text.find("bmp16-render"), std::string::npos) << text;
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  // No display named at all, and one named where no server answers.
+  for (std::string display : {"", ":4242"}) {
+    TempDir dir;
+    pid_t pid = spawn_in(dir.path().string(), {BMP16_VIEWER}, display, {}, (dir / "stderr.txt").string());
+    EXPECT_EQ(wait_for_exit(pid, kExitLimit), 1) << "DISPLAY=" << display;
+    std::string text = slurp(dir / "stderr.txt");
+    EXPECT_NE(text.find("no window could be opened"), std::string::npos) << text;
+    EXPECT_NE(text.find("bmp16-render"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  }
 }
 
 }  // namespace
