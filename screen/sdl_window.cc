@@ -55,11 +55,12 @@ std::unique_ptr<SdlWindow> SdlWindow::open(std::string& error) {
 
 bool SdlWindow::start(std::string& error, bool invisible_ok) {
   // Ctrl+C in the terminal arrives as a quit event, the same as closing the window.
+  // SDL_Quit also after a failed SDL_Init: it releases what the attempt set up.
+  sdl_started_ = true;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return false;
   }
-  sdl_started_ = true;
   // When no display answers, SDL falls back to drivers that show nothing.
   const char* driver = SDL_GetCurrentVideoDriver();
   const bool invisible = driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;

@@ -314,7 +314,11 @@ TEST(NoDisplay, OneLineAndStatus1) {
   // No display named at all, and one named where no server answers.
   for (std::string display : {"", ":4242"}) {
     TempDir dir;
-    pid_t pid = spawn_in(dir.path().string(), {BMP16_VIEWER}, display, {}, (dir / "stderr.txt").string());
+    std::vector<std::string> env;
+#ifdef BMP16_SANITIZED
+    env.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" BMP16_LSAN_SUPPRESSIONS);
+#endif
+    pid_t pid = spawn_in(dir.path().string(), {BMP16_VIEWER}, display, env, (dir / "stderr.txt").string());
     EXPECT_EQ(wait_for_exit(pid, kExitLimit), 1) << "DISPLAY=" << display;
     std::string text = slurp(dir / "stderr.txt");
     EXPECT_NE(text.find("no window could be opened"), std::string::npos) << text;
