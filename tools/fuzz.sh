@@ -26,10 +26,11 @@ rm -rf "$build/seeds" "$build/findings"
 mkdir -p "$build/corpus" "$build/findings"
 
 # With -fork, libFuzzer stops at the first crash and exits nonzero; timeouts
-# and running out of memory are made findings too. -timeout is per input.
+# and running out of memory are made findings too. -timeout is per input: the
+# slowest inputs take a few seconds under the sanitizers.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   "$build/tests/fuzz/bmp16_fuzz_viewer" -fork="$workers" -max_total_time="$seconds" \
-  -ignore_timeouts=0 -ignore_ooms=0 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  -ignore_timeouts=0 -ignore_ooms=0 -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$build/findings/" "$build/corpus" "$build/seeds"
 if compgen -G "$build/findings/*" >/dev/null; then
   echo "fuzz.sh: findings in $build/findings/" >&2

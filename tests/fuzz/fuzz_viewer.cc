@@ -12,15 +12,12 @@
 // the console and every later line scrolls it, the optimizers' progress lines
 // included.
 //
-// 8-bit inputs whose picture would draw more than kMaxDrawnRows rows are
-// skipped. The drawing takes the low 16 bits of the height, so up to 32767
-// rows, and rows past the end of the file and below the screen cost little,
-// with one exception: an 8-bit picture past the end of its file diffuses
-// colour-table entry 0, and when the palette cannot show that colour the
-// errors need not settle into a cycle, so all 32767 rows are diffused (a
-// third of a second in a release build, fifteen under the sanitizers). Every
-// other input is run, whatever its height; the full 32-bit height of an
-// 8-bit picture still reaches the header checks and the optimizer's counting.
+// Every input is run, whatever its height. The drawing takes the low 16
+// bits of the height, so a small file can ask for 32767 rows; rows below the
+// screen and past the end of the file cost little. The slowest inputs are
+// 8-bit pictures diffused past the end of their file when the palette cannot
+// show colour-table entry 0: their errors need not settle into a cycle, so
+// all 32767 rows are diffused, a few seconds under the sanitizers.
 
 #include <signal.h>
 #include <unistd.h>
@@ -102,18 +99,6 @@ const FuzzDir& fuzz_dir() {
   return dir;
 }
 
-constexpr int kMaxDrawnRows = 1024;
-
-// Whether the picture is 8-bit and the drawing starts from a row of
-// kMaxDrawnRows or more (Height - 1 in its low 16 bits, signed).
-bool draws_many_8bit_rows(const std::uint8_t* file, std::size_t size) {
-  constexpr std::size_t kHeightAt = 22;    // little-endian, 4 bytes
-  constexpr std::size_t kBitCountAt = 28;  // little-endian, 2 bytes
-  if (size < kBitCountAt + 2 || file[kBitCountAt] != 8 || file[kBitCountAt + 1] != 0) return false;
-  const auto low = static_cast<std::uint16_t>(file[kHeightAt] | (file[kHeightAt + 1] << 8));
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(low - 1u)) >= kMaxDrawnRows;
-}
-
 void write_whole_file(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr || (size > 0 && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) {
@@ -132,8 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* keys = data + 1;
   const std::uint8_t* file = keys + key_count;
   const std::size_t file_size = size - 1 - key_count;
-
-  if (draws_many_8bit_rows(file, file_size)) return -1;  // -1: not worth keeping in the corpus
 
   const std::filesystem::path dir = fuzz_dir().run_dir(crowded);
   write_whole_file(dir / "f.bmp", file, file_size);

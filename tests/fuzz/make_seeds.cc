@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
 
     // Heights the drawing takes as 32767 rows (low 16 bits 0x8000), and the
     // largest height, over a file of one stored row.
-    for (std::uint16_t bits : {4, 24, 32}) {
-      fx::BmpLayout deep = picture(bits, 1, bits == 4 ? 16 : 0);
+    for (std::uint16_t bits : {4, 8, 24, 32}) {
+      fx::BmpLayout deep = picture(bits, 1, bits == 4 ? 16 : bits == 8 ? 256 : 0);
       deep.height = 0x7FFF8000;
       write_seed(dir, "deep-" + std::to_string(bits) + "bit", bits == 4 ? "" : "ODN", deep);
     }
