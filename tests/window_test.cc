@@ -275,10 +275,11 @@ TEST_F(RealWindow, KeyDuringATwentyFourBitPictureEndsTheProgram) {
   type("tall");
   key("Return");
   type("S");
-  // The answer and a key right behind it, while the picture is drawn. Were
-  // the key not taken during drawing, the final key wait would ignore it as
-  // typed before the wait, and the viewer would not end by itself.
-  type("Nx");
+  // The answer and a key right behind it (1 ms), so that the key is pending
+  // as the picture starts. Were it not taken during drawing, the final key
+  // wait would ignore it as typed before the wait, and the viewer would not
+  // end by itself.
+  ASSERT_TRUE(screen_->xdotool(window_, {"type", "--delay", "1", "Nx"}));
   EXPECT_EQ(exit_status(), 0);
 }
 
