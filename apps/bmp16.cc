@@ -18,6 +18,21 @@ bool is_set(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
+// The window is gone once the run ends, and with it any message the program
+// ended on ("Not a valid bitmap", say). The console's text goes to the
+// terminal the viewer was started from, so it can still be read there.
+void leave_text_behind(const bmp16::Console& console) {
+  const auto& rows = console.text();
+  std::size_t last = rows.size();
+  while (last > 0 && rows[last - 1].find_first_not_of(' ') == std::string::npos) --last;
+  for (std::size_t i = 0; i < last; ++i) {
+    const std::string& row = rows[i];
+    const std::size_t end = row.find_last_not_of(' ');  // npos: a blank row
+    if (end != std::string::npos) std::fwrite(row.data(), 1, end + 1, stdout);
+    std::fputc('\n', stdout);
+  }
+}
+
 void no_window(const std::string& why) {
   std::fprintf(stderr, "bmp16: no window could be opened (%s); bmp16-render writes the screen to a PNG instead\n",
                why.c_str());
@@ -51,5 +66,6 @@ int main(int argc, char** argv) {
   auto program = std::make_unique<bmp16::Program>(*window, here);
   window->title_from(program->FileName);
   bmp16::RunEnd end = bmp16::run_viewer(*program);
+  if (end.ending != bmp16::Ending::kClosed) leave_text_behind(program->console);
   return end.exit_status;
 }

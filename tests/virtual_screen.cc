@@ -39,14 +39,14 @@ int ignore_x_error(::Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
 pid_t spawn_in(const std::string& dir, const std::vector<std::string>& argv, const std::string& display,
-               const std::vector<std::string>& extra_env, const std::string& stderr_path) {
+               const std::vector<std::string>& extra_env, const std::string& output_path) {
   pid_t pid = fork();
   if (pid != 0) return pid;
   // The child: only async-signal-safe work would be strictly right here, but
   // the test process has no other threads.
   if (chdir(dir.c_str()) != 0) _exit(126);
   int in = open("/dev/null", O_RDONLY);
-  int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (in < 0 || err < 0) _exit(126);
   dup2(in, 0);
   dup2(err, 1);

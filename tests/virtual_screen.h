@@ -50,9 +50,9 @@ class VirtualScreen {
 };
 
 // Runs `argv` with DISPLAY set to `display` (none when empty) in directory
-// `dir`, stdin from /dev/null and stderr into `stderr_path`; returns its pid.
+// `dir`, stdin from /dev/null stdout and stderr into `output_path`; returns its pid.
 pid_t spawn_in(const std::string& dir, const std::vector<std::string>& argv, const std::string& display,
-               const std::vector<std::string>& extra_env, const std::string& stderr_path);
+               const std::vector<std::string>& extra_env, const std::string& output_path);
 // The exit status once the process ends within `limit`; -1 when it did not
 // (it is then killed) or ended by a signal.
 int wait_for_exit(pid_t pid, std::chrono::milliseconds limit);

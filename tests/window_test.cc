@@ -141,13 +141,14 @@ class RealWindow : public ::testing::Test {
     // window backend on SDL's dummy driver.
     env.push_back("ASAN_OPTIONS=detect_leaks=0");
 #endif
-    viewer_ = spawn_in(dir.path().string(), {BMP16_VIEWER}, screen_->display_name(), env, stderr_path());
+    viewer_ = spawn_in(dir.path().string(), {BMP16_VIEWER}, screen_->display_name(), env, output_path());
     ASSERT_GT(viewer_, 0);
     window_ = screen_->wait_for_window("bmp16", kWindowLimit);
-    ASSERT_NE(window_, 0u) << "no window appeared; stderr: " << slurp(stderr_path());
+    ASSERT_NE(window_, 0u) << "no window appeared; stderr: " << slurp(output_path());
   }
-  // In the test's folder, where the viewer's listing of "*.bmp" does not show it.
-  std::string stderr_path() const { return (dir / "viewer-stderr.txt").string(); }
+  // The viewer's stdout and stderr, in the test's folder, where the viewer's
+  // listing of "*.bmp" does not show it.
+  std::string output_path() const { return (dir / "viewer-output.txt").string(); }
 
   void type(const std::string& text) { ASSERT_TRUE(screen_->xdotool(window_, {"type", "--delay", "20", text})); }
   void key(const std::string& name) { ASSERT_TRUE(screen_->xdotool(window_, {"key", name})); }
@@ -266,6 +267,10 @@ TEST_F(RealWindow, RefusedFileEndsAtOnce) {
   type("deep");
   key("Return");
   EXPECT_EQ(exit_status(), 0);  // no key needed
+  // The window closed with the message on it; the terminal keeps the text.
+  const std::string left = slurp(output_path());
+  EXPECT_NE(left.find("--- deep.BMP ---\n"), std::string::npos) << left;
+  EXPECT_NE(left.find("Unsupported Bpp\n"), std::string::npos) << left;
 }
 
 TEST_F(RealWindow, KeyDuringATwentyFourBitPictureEndsTheProgram) {
