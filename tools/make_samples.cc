@@ -10,6 +10,7 @@
 //   small8.bmp    640x64, 8-bit, 16-entry table
 // With --compare, the pictures of the timing comparison instead:
 //   photo24.bmp      as above
+//   noisy24.bmp      the same scene with a photograph's noise on each channel
 //   synthetic24.bmp  640x480, 24-bit: hue ramps, bands and flat tiles
 //   tall24.bmp       640x20000, 24-bit: the sunset scene, 20,000 rows high
 // The output is the same bytes on every run: the only randomness is a fixed
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<const char*, bmp16::testing::BmpLayout>> samples;
     samples.emplace_back("photo24.bmp", s::photo(24, scene, 480));
     if (compare) {
+      samples.emplace_back("noisy24.bmp", s::photo(24, s::with_sensor_noise(scene), 480));
       samples.emplace_back("synthetic24.bmp", s::synthetic24(480));
       samples.emplace_back("tall24.bmp", s::photo(24, s::sunset_scene(20000), 20000));
     } else {

@@ -156,6 +156,15 @@ std::vector<Rgb> sunset_scene(int height) {
   return out;
 }
 
+std::vector<Rgb> with_sensor_noise(std::vector<Rgb> scene) {
+  // Independent on each channel, as a camera's noise is: a photograph has
+  // far more distinct colours than a smooth scene.
+  Lcg noise(0x5E5502u);
+  auto add = [&noise](std::uint8_t v) { return to_byte(v + (noise.next() - 0.5) * 24.0); };
+  for (Rgb& p : scene) p = {add(p.red), add(p.green), add(p.blue)};
+  return scene;
+}
+
 BmpLayout photo(int bits, const std::vector<Rgb>& scene, int height) {
   BmpLayout bmp;
   bmp.height = height;

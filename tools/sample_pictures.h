@@ -11,6 +11,9 @@ namespace bmp16::samples {
 // A sunset over hills and water with fine grain, rows top-down: a
 // photograph's smooth gradients and noise.
 std::vector<testing::Rgb> sunset_scene(int height);
+// The scene with noise of up to +-12 added to each channel independently,
+// like a photograph's sensor noise.
+std::vector<testing::Rgb> with_sensor_noise(std::vector<testing::Rgb> scene);
 // A scene as a 24- or 32-bit bitmap.
 testing::BmpLayout photo(int bits, const std::vector<testing::Rgb>& scene, int height);
 // 24-bit, computer-made: hue ramps, brightness bands and flat tiles.
