@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     write_seed(dir, "24bit-optimized-reduced", "ODR", picture(24, 2, 0));
     write_seed(dir, "32bit-diffusion", "SDN", picture(32, 2, 0));
     write_seed(dir, "32bit-optimized", "ON", picture(32, 2, 0));
+    write_seed(dir, "32bit-diffusion-reduced", "SDR", picture(32, 3, 0));
 
     // Keys beyond the answers: wrong letters that are asked again, lower
     // case, a key typed ahead of a key wait, a key pending when a 24-bit
