@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -176,6 +177,11 @@ class RealWindow : public ::testing::Test {
   int exit_status() {
     int status = wait_for_exit(viewer_, kExitLimit);
     viewer_ = 0;
+    // The viewer itself only ends with 0 or 255; anything else came from
+    // below it (a sanitizer, X, a signal), and its output says what.
+    if (status != 0 && status != 255) {
+      std::cerr << "viewer ended with " << status << "; its output:\n" << slurp(output_path()) << "\n";
+    }
     return status;
   }
 
