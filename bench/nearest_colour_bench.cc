@@ -79,6 +79,32 @@ void run_dispatched(benchmark::State& state, const bmp16::ScreenColours& palette
                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The dispatched form two pixels at a time (nearest.two), as the 24-bit
+// optimizer's counting pass calls it: the indices stored in a row of bytes,
+// the row kept after each pass. The figure is still per pixel searched.
+void run_dispatched_in_twos(benchmark::State& state, const bmp16::ScreenColours& palette,
+                            const std::vector<bmp16::Colour>& colours) {
+  std::vector<std::uint8_t> indices(colours.size());
+  for (auto _ : state) {
+    bmp16::with_nearest_colour_search(palette, [&](auto nearest) {
+      const std::size_t n = colours.size();
+      const bmp16::Colour* c = colours.data();
+      std::uint8_t* out = indices.data();
+      std::size_t i = 0;
+      for (; i + 2 <= n; i += 2) {
+        const auto both = nearest.two(c[i], c[i + 1]);
+        out[i] = static_cast<std::uint8_t>(both[0]);
+        out[i + 1] = static_cast<std::uint8_t>(both[1]);
+      }
+      if (i < n) out[i] = static_cast<std::uint8_t>(nearest(c[i].red, c[i].green, c[i].blue));
+    });
+    benchmark::DoNotOptimize(indices.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["colours"] = benchmark::Counter(static_cast<double>(colours.size()),
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // The 307,200 pixels of the sample sunset.
 const std::vector<bmp16::Colour>& photo_pixels() {
   static const std::vector<bmp16::Colour> pixels = [] {
@@ -94,7 +120,11 @@ void BM_SearchStandardPhoto(benchmark::State& state) { run_search(state, bmp16::
 void BM_DispatchedStandardPhoto(benchmark::State& state) { run_dispatched(state, bmp16::StandardPalette, photo_pixels()); }
 BENCHMARK(BM_PlainStandardPhoto);
 BENCHMARK(BM_SearchStandardPhoto);
+void BM_DispatchedInTwosStandardPhoto(benchmark::State& state) {
+  run_dispatched_in_twos(state, bmp16::StandardPalette, photo_pixels());
+}
 BENCHMARK(BM_DispatchedStandardPhoto);
+BENCHMARK(BM_DispatchedInTwosStandardPhoto);
 
 void BM_SearchStandardInRange(benchmark::State& state) {
   static const auto colours = colours_in(0, 255, 1);

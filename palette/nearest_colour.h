@@ -149,6 +149,10 @@ struct BaselineNearest {
   static constexpr bool kAvx2 = false;
   const NearestColourSearch& search;
   std::int16_t operator()(std::int16_t r, std::int16_t g, std::int16_t b) const { return search.find(r, g, b); }
+  // The searches for two colours, as Avx2Nearest::two gives them.
+  std::array<std::int16_t, 2> two(const Colour& a, const Colour& b) const {
+    return {search.find(a.red, a.green, a.blue), search.find(b.red, b.green, b.blue)};
+  }
 };
 
 // For tests: with true, the baseline forms run even on processors with AVX2.
@@ -183,6 +187,27 @@ struct Avx2Nearest {
   __attribute__((target("avx2"))) __m128i lowest_key(std::int16_t r, std::int16_t g, std::int16_t b) const {
     return lowest_key(_mm_set1_epi32(NearestColourSearch::pair(r, g)), _mm_set1_epi32(NearestColourSearch::pair(b, 1)));
   }
+
+  // Two independent searches in one pass over the keys: the low half of each
+  // 256-bit vector holds target a's keys of four entries, the high half
+  // target b's, so every step does the work of two. Inlined into a loop, the
+  // tables' broadcasts to both halves are made once, before it.
+  __attribute__((target("avx2"))) std::array<std::int16_t, 2> two(const Colour& a, const Colour& b) const {
+    using NCS = NearestColourSearch;
+    const __m256i rg = _mm256_setr_m128i(_mm_set1_epi32(NCS::pair(a.red, a.green)), _mm_set1_epi32(NCS::pair(b.red, b.green)));
+    const __m256i b1 = _mm256_setr_m128i(_mm_set1_epi32(NCS::pair(a.blue, 1)), _mm_set1_epi32(NCS::pair(b.blue, 1)));
+    __m256i key[4];
+    for (int v = 0; v < 4; ++v) {
+      key[v] = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, _mm256_broadcastsi128_si256(keys.red_green[v])),
+                                                 _mm256_madd_epi16(b1, _mm256_broadcastsi128_si256(keys.blue[v]))),
+                                _mm256_broadcastsi128_si256(keys.bias[v]));
+    }
+    __m256i m = _mm256_min_epi32(_mm256_min_epi32(key[0], key[1]), _mm256_min_epi32(key[2], key[3]));
+    m = _mm256_min_epi32(m, _mm256_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm256_min_epi32(m, _mm256_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return {static_cast<std::int16_t>(_mm256_cvtsi256_si32(m) & 15),
+            static_cast<std::int16_t>(_mm256_extract_epi32(m, 4) & 15)};
+  }
 };
 
 namespace nearest_colour_detail {
@@ -194,7 +219,8 @@ __attribute__((target("avx2"), flatten)) void run_avx2(const NearestColourSearch
 #endif
 
 // Runs body(nearest) once, where nearest(red, green, blue) gives
-// find_nearest_colour of `palette` for any colour: the fastest form this
+// find_nearest_colour of `palette` for any colour, and nearest.two(a, b) the
+// answers for two colours at once: the fastest form this
 // processor runs (BaselineNearest or, for a palette within 0..255,
 // Avx2Nearest), inlined into the whole of body.
 template <typename Body>

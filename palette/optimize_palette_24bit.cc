@@ -65,7 +65,13 @@ void optimize_palette_24bit(Program& p) {
       const std::size_t n = width;
       const std::uint8_t* px = p.RowBuffer24.data();
       std::uint8_t* out = row_colours.data();
-      for (std::size_t x = 0; x < n; ++x, px += 3) out[x] = static_cast<std::uint8_t>(nearest(px[2], px[1], px[0]));
+      std::size_t i = 0;  // pixels two at a time: their searches are independent
+      for (; i + 2 <= n; i += 2, px += 6) {
+        const auto both = nearest.two(Colour{px[2], px[1], px[0]}, Colour{px[5], px[4], px[3]});
+        out[i] = static_cast<std::uint8_t>(both[0]);
+        out[i + 1] = static_cast<std::uint8_t>(both[1]);
+      }
+      if (i < n) out[i] = static_cast<std::uint8_t>(nearest(px[2], px[1], px[0]));
       px = p.RowBuffer24.data();
       for (std::size_t x = 0; x < n; ++x, px += 3) {
         const std::size_t k = row_colours[x];

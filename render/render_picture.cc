@@ -48,8 +48,16 @@ void draw_true_colour(Program& p, std::uint8_t* row) {
       if (kStep == 3) stop_on_key(p);
       read_pixel_row(p);
       if (below_screen(y)) continue;
+      // Pixels two at a time: their searches are independent.
       const std::uint8_t* cursor = row;
-      for (int x = 0; x <= last_x; ++x, cursor += kStep) con.set_pixel(x, y, nearest(cursor[2], cursor[1], cursor[0]));
+      int x = 0;
+      for (; x + 1 <= last_x; x += 2, cursor += 2 * kStep) {
+        const auto both = nearest.two(Colour{cursor[2], cursor[1], cursor[0]},
+                                      Colour{cursor[kStep + 2], cursor[kStep + 1], cursor[kStep]});
+        con.set_pixel(x, y, both[0]);
+        con.set_pixel(x + 1, y, both[1]);
+      }
+      if (x <= last_x) con.set_pixel(x, y, nearest(cursor[2], cursor[1], cursor[0]));
       con.present();
     }
   });
