@@ -18,6 +18,9 @@ void on_png_error(png_structp png, png_const_charp message) {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
+// The PNG written into `out`, which the caller closes.
+bool write_png_into(std::FILE* out, const Display& display, std::string& error);
+
 }  // namespace
 
 bool write_display_png(const std::string& path, const Display& display, std::string& error) {
@@ -26,11 +29,25 @@ bool write_display_png(const std::string& path, const Display& display, std::str
     error = std::strerror(errno);
     return false;
   }
+  // The whole file (about 308 KB) in one buffer: a few writes instead of
+  // one per 4 KB.
+  std::vector<char> buffer(512 * 1024);
+  std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
+  bool ok = write_png_into(out, display, error);
+  if (std::fclose(out) != 0 && ok) {
+    error = std::strerror(errno);
+    ok = false;
+  }
+  return ok;
+}
+
+namespace {
+
+bool write_png_into(std::FILE* out, const Display& display, std::string& error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     png_destroy_write_struct(&png, nullptr);
-    std::fclose(out);
     error = "out of memory";
     return false;
   }
@@ -61,11 +78,9 @@ bool write_display_png(const std::string& path, const Display& display, std::str
     ok = true;
   }
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(out) != 0 && ok) {
-    error = std::strerror(errno);
-    ok = false;
-  }
   return ok;
 }
+
+}  // namespace
 
 }  // namespace bmp16

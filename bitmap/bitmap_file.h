@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace bmp16 {
 
@@ -34,6 +35,9 @@ class BitmapFile {
   void seek(std::int64_t offset) { position_ = offset; }
   // Reads `count` bytes at the position and moves past the bytes read; the
   // rest of `dest` becomes 0 where the file ends. False on a device failure.
+  // Reads are served from a block read ahead of them (one system call per
+  // block instead of one per row); a block that cannot be read is not
+  // reported, the request itself is then read directly and reports it.
   bool read(std::uint8_t* dest, std::size_t count);
   // True when the position stands at or past the end of the file: every
   // further read gives only zero bytes.
@@ -43,6 +47,11 @@ class BitmapFile {
   int fd_ = -1;
   std::int64_t position_ = 0;
   std::int64_t size_ = 0;
+  // The bytes of the file from ahead_start_ on, as last read ahead.
+  std::vector<std::uint8_t> ahead_;
+  std::int64_t ahead_start_ = 0;
+  bool read_directly(std::uint8_t* dest, std::size_t count);
+  bool fill_ahead(std::size_t count);
 };
 
 }  // namespace bmp16

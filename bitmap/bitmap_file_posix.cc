@@ -58,6 +58,9 @@ std::optional<std::string> find_ignoring_case(const std::filesystem::path& dir, 
   return *std::min_element(found.begin(), found.end());
 }
 
+// The size of a block read ahead: a few hundred rows of the widest picture.
+constexpr std::size_t kReadAhead = 64 * 1024;
+
 int open_retrying(const std::filesystem::path& path, int flags) {
   int fd;
   do {
@@ -107,9 +110,50 @@ void BitmapFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   size_ = 0;
+  ahead_.clear();
+  ahead_start_ = 0;
 }
 
 bool BitmapFile::read(std::uint8_t* dest, std::size_t count) {
+  if (fd_ < 0 || count > kReadAhead) return read_directly(dest, count);
+  const auto in_block = [&] {
+    return position_ >= ahead_start_ &&
+           position_ + static_cast<std::int64_t>(count) <= ahead_start_ + static_cast<std::int64_t>(ahead_.size());
+  };
+  // Past the end of the file a short block holds all there is: the rest of
+  // the request is zero bytes, as a direct read gives it.
+  const auto block_reaches_end = [&] {
+    return position_ >= ahead_start_ && ahead_start_ + static_cast<std::int64_t>(ahead_.size()) >= size_ &&
+           position_ <= ahead_start_ + static_cast<std::int64_t>(ahead_.size());
+  };
+  if (!in_block() && !block_reaches_end() && !fill_ahead(count)) return read_directly(dest, count);
+  const std::size_t from = static_cast<std::size_t>(position_ - ahead_start_);
+  const std::size_t got = std::min(count, ahead_.size() - from);
+  std::memcpy(dest, ahead_.data() + from, got);
+  std::memset(dest + got, 0, count - got);
+  position_ += static_cast<std::int64_t>(got);
+  return true;
+}
+
+bool BitmapFile::fill_ahead(std::size_t count) {
+  ahead_.resize(std::max(count, kReadAhead));
+  std::size_t done = 0;
+  while (done < ahead_.size()) {
+    ssize_t got = ::pread(fd_, ahead_.data() + done, ahead_.size() - done, static_cast<off_t>(position_ + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ahead_.clear();
+      return false;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  ahead_.resize(done);
+  ahead_start_ = position_;
+  return true;
+}
+
+bool BitmapFile::read_directly(std::uint8_t* dest, std::size_t count) {
   std::size_t done = 0;
   while (done < count && fd_ >= 0) {
     ssize_t got = ::pread(fd_, dest + done, count - done, static_cast<off_t>(position_));
