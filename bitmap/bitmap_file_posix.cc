@@ -129,7 +129,7 @@ bool BitmapFile::read(std::uint8_t* dest, std::size_t count) {
   if (!in_block() && !block_reaches_end() && !fill_ahead(count)) return read_directly(dest, count);
   const std::size_t from = static_cast<std::size_t>(position_ - ahead_start_);
   const std::size_t got = std::min(count, ahead_.size() - from);
-  std::memcpy(dest, ahead_.data() + from, got);
+  if (got > 0) std::memcpy(dest, ahead_.data() + from, got);  // an empty block has no data pointer
   std::memset(dest + got, 0, count - got);
   position_ += static_cast<std::int64_t>(got);
   return true;

@@ -192,7 +192,8 @@ TEST(ErrorDiffusion, WholePicturesMatchThePlainPerPixelSteps) {
     const char* palette;  // "standard" or "optimized"
   } cases[] = {
       {24, 7, "standard"},  {24, 8, "optimized"}, {32, 9, "standard"}, {32, 2, "standard"},
-      {8, 8, "optimized"},  {8, 5, "standard"},   {24, 600, "standard"},
+      {8, 8, "optimized"},  {8, 5, "standard"},   {24, 600, "standard"}, {24, 3, "standard"},
+      {24, 4, "optimized"}, {32, 6, "standard"},  {8, 10, "standard"},   {24, 11, "standard"},
   };
   for_each_search_form([&](const char* form) {
     for (const Case& c : cases) {
@@ -252,9 +253,10 @@ class KeyAtPoll : public ScreenBackend {
 
 TEST(ErrorDiffusion, AKeyEndsA24BitPictureBeforeTheNextRowIsDrawn) {
   // Rows are diffused in pairs; a key must still stop the drawing between
-  // the two rows of a pair, with the lower one drawn and the upper one not.
-  const BmpLayout bmp = random_picture(24, 6, 42);
-  for (int key_at : {1, 2, 3, 5}) {
+  // the two rows of a pair, with the lower one drawn and the upper one not,
+  // at every row of the picture.
+  const BmpLayout bmp = random_picture(24, 11, 42);
+  for (int key_at : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
     testing::TempDir dir;
     testing::write_file(dir / "t.bmp", testing::build_bmp(bmp));
     KeyAtPoll keys(key_at);
