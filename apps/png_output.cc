@@ -73,6 +73,9 @@ bool write_png_into(std::FILE* out, const Display& display, std::string& error) 
     // about 27 million, more than the whole 24-bit diffusion run before it.
     png_set_compression_level(png, 0);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    // Every pixel is a screen colour 0..15 and the palette has all 16
+    // entries: libpng's check of each index against it finds nothing.
+    png_set_check_for_invalid_index(png, 0);
     png_set_rows(png, info, rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     ok = true;
