@@ -1,9 +1,12 @@
 #include "apps/png_output.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -18,23 +21,88 @@ void on_png_error(png_structp png, png_const_charp message) {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
-// The PNG written into `out`, which the caller closes.
-bool write_png_into(std::FILE* out, const Display& display, std::string& error);
+// The bytes libpng gives, gathered into 64 KB blocks and written to one file
+// descriptor: a handful of writes for the whole file.
+class FileSink {
+ public:
+  explicit FileSink(int fd) : fd_(fd) { buffer_.reserve(kBlock); }
+
+  bool put(const unsigned char* data, std::size_t size) {
+    while (size > 0) {
+      const std::size_t n = std::min(size, kBlock - buffer_.size());
+      buffer_.insert(buffer_.end(), data, data + n);
+      data += n;
+      size -= n;
+      if (buffer_.size() == kBlock && !flush()) return false;
+    }
+    return true;
+  }
+
+  bool flush() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+      const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        errno_ = errno;
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    written_ += static_cast<off_t>(done);
+    buffer_.clear();
+    return true;
+  }
+
+  off_t written() const { return written_; }
+  int error_number() const { return errno_; }
+
+ private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+  int fd_;
+  std::vector<unsigned char> buffer_;
+  off_t written_ = 0;
+  int errno_ = 0;
+};
+
+void on_png_write(png_structp png, png_bytep data, png_size_t size) {
+  auto* sink = static_cast<FileSink*>(png_get_io_ptr(png));
+  if (!sink->put(data, size)) png_error(png, std::strerror(sink->error_number()));
+}
+
+void on_png_flush(png_structp) {}
+
+// The PNG written through `sink`; false with `error` set on failure.
+bool write_png_into(FileSink& sink, const Display& display, std::string& error);
 
 }  // namespace
 
 bool write_display_png(const std::string& path, const Display& display, std::string& error) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) {
+  // An existing file is written over in place and then cut to the new
+  // length, rather than emptied when opened: the result is the same file
+  // with the same bytes, but a file system such as ext4 treats a file
+  // emptied and written again as a replacement and forces it to disk when it
+  // is closed, which took longer than the whole picture.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
     error = std::strerror(errno);
     return false;
   }
-  // The whole file (about 308 KB) in one buffer: a few writes instead of
-  // one per 4 KB.
-  std::vector<char> buffer(512 * 1024);
-  std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
-  bool ok = write_png_into(out, display, error);
-  if (std::fclose(out) != 0 && ok) {
+  FileSink sink(fd);
+  bool ok = write_png_into(sink, display, error);
+  if (ok && !sink.flush()) {
+    error = std::strerror(sink.error_number());
+    ok = false;
+  }
+  // Whatever was written, nothing of the old file is left behind it. Only a
+  // regular file has a length to cut (a pipe or a terminal has none).
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size != sink.written() &&
+      ::ftruncate(fd, sink.written()) != 0 && ok) {
+    error = std::strerror(errno);
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
     error = std::strerror(errno);
     ok = false;
   }
@@ -43,7 +111,7 @@ bool write_display_png(const std::string& path, const Display& display, std::str
 
 namespace {
 
-bool write_png_into(std::FILE* out, const Display& display, std::string& error) {
+bool write_png_into(FileSink& sink, const Display& display, std::string& error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
@@ -63,7 +131,7 @@ bool write_png_into(std::FILE* out, const Display& display, std::string& error) 
   }
   bool ok = false;
   if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, out);
+    png_set_write_fn(png, &sink, on_png_write, on_png_flush);
     png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, plte, kRegisterCount);
@@ -73,6 +141,13 @@ bool write_png_into(std::FILE* out, const Display& display, std::string& error) 
     // about 27 million, more than the whole 24-bit diffusion run before it.
     png_set_compression_level(png, 0);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    // IDAT chunks of 64 KB rather than 8 KB: fewer chunks, checksums and calls.
+    png_set_compression_buffer_size(png, 64 * 1024);
+    // Stored blocks find no matches, so zlib needs no 32 KB window and no
+    // 64 KB hash table to clear: the smallest of both (rows then go out as
+    // one stored block each, 5 bytes of header apiece).
+    png_set_compression_window_bits(png, 9);
+    png_set_compression_mem_level(png, 1);
     // Every pixel is a screen colour 0..15 and the palette has all 16
     // entries: libpng's check of each index against it finds nothing.
     png_set_check_for_invalid_index(png, 0);

@@ -196,17 +196,39 @@ struct Avx2Nearest {
     using NCS = NearestColourSearch;
     const __m256i rg = _mm256_setr_m128i(_mm_set1_epi32(NCS::pair(a.red, a.green)), _mm_set1_epi32(NCS::pair(b.red, b.green)));
     const __m256i b1 = _mm256_setr_m128i(_mm_set1_epi32(NCS::pair(a.blue, 1)), _mm_set1_epi32(NCS::pair(b.blue, 1)));
+    const __m256i m = lowest_keys(broadcast_keys(), rg, b1);
+    return {static_cast<std::int16_t>(_mm256_cvtsi256_si32(m) & 15),
+            static_cast<std::int16_t>(_mm256_extract_epi32(m, 4) & 15)};
+  }
+
+  // The tables in both halves of 256-bit vectors, for lowest_keys.
+  struct Keys2 {
+    __m256i red_green[4];
+    __m256i blue[4];
+    __m256i bias[4];
+  };
+  __attribute__((target("avx2"))) Keys2 broadcast_keys() const {
+    Keys2 k;
+    for (int v = 0; v < 4; ++v) {
+      k.red_green[v] = _mm256_broadcastsi128_si256(keys.red_green[v]);
+      k.blue[v] = _mm256_broadcastsi128_si256(keys.blue[v]);
+      k.bias[v] = _mm256_broadcastsi128_si256(keys.bias[v]);
+    }
+    return k;
+  }
+
+  // Two searches at once: each 128-bit half of rg and b1 holds one target
+  // as (red, green) and (blue, 1) pairs in every 32-bit lane; each half of
+  // the result holds that target's lowest key in every lane.
+  __attribute__((target("avx2"))) static __m256i lowest_keys(const Keys2& k, __m256i rg, __m256i b1) {
     __m256i key[4];
     for (int v = 0; v < 4; ++v) {
-      key[v] = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, _mm256_broadcastsi128_si256(keys.red_green[v])),
-                                                 _mm256_madd_epi16(b1, _mm256_broadcastsi128_si256(keys.blue[v]))),
-                                _mm256_broadcastsi128_si256(keys.bias[v]));
+      key[v] = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, k.red_green[v]), _mm256_madd_epi16(b1, k.blue[v])),
+                                k.bias[v]);
     }
     __m256i m = _mm256_min_epi32(_mm256_min_epi32(key[0], key[1]), _mm256_min_epi32(key[2], key[3]));
     m = _mm256_min_epi32(m, _mm256_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-    m = _mm256_min_epi32(m, _mm256_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-    return {static_cast<std::int16_t>(_mm256_cvtsi256_si32(m) & 15),
-            static_cast<std::int16_t>(_mm256_extract_epi32(m, 4) & 15)};
+    return _mm256_min_epi32(m, _mm256_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
   }
 };
 

@@ -1,5 +1,7 @@
 #include "render/error_diffusion.h"
 
+#include <algorithm>
+
 #include "bitmap/pixel_rows.h"
 #include "palette/nearest_colour.h"
 #include "palette/standard_palette.h"
@@ -32,15 +34,37 @@ inline std::int16_t diffuse_step(ErrorRows& rows, Carry& carry, int x, const Col
   return k;
 }
 
+// How many pixels the upper row of a pair runs behind the lower one.
+// Pixel x of the upper row needs entry x, which the lower row finishes at its
+// pixel x + 1; three pixels behind, that entry has been stored a whole step
+// earlier, so no step waits on one just before it other than through the
+// carry, and both rows' pixels go in one vector step.
+constexpr int kUpperLag = 3;
+
 // The per-pixel step as the row loop uses it: `Carry` is the carry's form,
 // step(rows, carry, x, source) diffuses pixel x and gives its colour.
+// step_pair(rows, carries, x, lower, upper) diffuses pixel x of the lower
+// row and pixel x - kUpperLag of the upper row (see diffuse_rows), with the
+// carries of both rows in `PairCarry` (join and split convert).
 template <int kDivisor, typename Nearest>
 struct ScalarStep {
   using CarryState = Carry;
+  struct PairCarry {
+    Carry lower, upper;
+  };
   const ScreenColours& palette;
   Nearest nearest;
   std::int16_t step(ErrorRows& rows, Carry& carry, int x, const Colour& source) const {
     return diffuse_step(rows, carry, x, source, palette, kDivisor, nearest);
+  }
+  void join(const Carry& lower, const Carry& upper, PairCarry& both) const { both = {lower, upper}; }
+  void split(const PairCarry& both, Carry& lower, Carry& upper) const {
+    lower = both.lower;
+    upper = both.upper;
+  }
+  std::array<std::int16_t, 2> step_pair(ErrorRows& rows, PairCarry& both, int x, const Colour& lower,
+                                        const Colour& upper) const {
+    return {step(rows, both.lower, x, lower), step(rows, both.upper, x - kUpperLag, upper)};
   }
 };
 
@@ -50,6 +74,12 @@ struct ScalarStep {
 // only ones Avx2Nearest is given for):
 //   target = sat16(source + entry x + carry), by packing the exact 32-bit sum;
 //   the chosen index from the keys of NearestColourSearch;
+//   the chosen colour looked up in registers: the 16 colours, one per 32-bit
+//   lane as (red, green, blue, 1) bytes, are two 8-lane tables, both
+//   permuted by the key (its low 3 bits pick the lane) and blended by its
+//   bit 3. Going through a general register and memory instead was about a
+//   third of the time of a step, which is the time from one pixel's carry
+//   to the next;
 //   share = (target - chosen colour) / divisor toward zero: |x| / d by
 //   multiplying (|x| <= 33,023, and 43,691 / 2^17 is 1/3 + 1/393,216, close
 //   enough that no quotient moves) with the sign put back;
@@ -62,13 +92,19 @@ template <int kDivisor>
 struct Avx2Step {
   using CarryState = __m128i;  // 32-bit lanes
   Avx2Nearest nearest;
-  std::array<std::array<std::int32_t, 4>, 16> colours;  // ScreenPalette entries, fourth lane 1
+  __m256i colours_low;   // entries 0..7, (red, green, blue, 1) bytes per lane
+  __m256i colours_high;  // entries 8..15
+  Avx2Nearest::Keys2 keys2;  // the key tables in both halves, for step_pair
 
-  explicit Avx2Step(const Avx2Nearest& n) : nearest(n) {
+  __attribute__((target("avx2"))) explicit Avx2Step(const Avx2Nearest& n) : nearest(n), keys2(n.broadcast_keys()) {
+    alignas(32) std::array<std::uint32_t, 16> packed;
     for (std::size_t i = 0; i < 16; ++i) {
       const Colour& c = n.search.palette()[i];
-      colours[i] = {c.red, c.green, c.blue, 1};
+      packed[i] = static_cast<std::uint32_t>(c.red) | static_cast<std::uint32_t>(c.green) << 8 |
+                  static_cast<std::uint32_t>(c.blue) << 16 | 1u << 24;
     }
+    colours_low = _mm256_load_si256(reinterpret_cast<const __m256i*>(packed.data()));
+    colours_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(packed.data() + 8));
   }
 
   __attribute__((target("avx2"))) std::int16_t step(ErrorRows& rows, __m128i& carry, int x, const Colour& source) const {
@@ -76,11 +112,16 @@ struct Avx2Step {
     std::int16_t* left = rows.entry(x - 1);
     const __m128i src = _mm_setr_epi32(source.red, source.green, source.blue, 1);
     const __m128i err = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(entry)));
-    const __m128i target = _mm_packs_epi32(_mm_add_epi32(_mm_add_epi32(src, err), carry), _mm_setzero_si128());
+    // The carry comes last: it is the only operand that waits on the pixel before.
+    const __m128i target = _mm_packs_epi32(_mm_add_epi32(carry, _mm_add_epi32(src, err)), _mm_setzero_si128());
     const __m128i key = nearest.lowest_key(_mm_shuffle_epi32(target, _MM_SHUFFLE(0, 0, 0, 0)),
                                            _mm_shuffle_epi32(target, _MM_SHUFFLE(1, 1, 1, 1)));
-    const int k = _mm_cvtsi128_si32(key) & 15;
-    const __m128i chosen = _mm_load_si128(reinterpret_cast<const __m128i*>(colours[static_cast<std::size_t>(k)].data()));
+    const __m256i lane = _mm256_castsi128_si256(key);
+    const __m128i low = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(colours_low, lane));
+    const __m128i high = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(colours_high, lane));
+    const __m128 upper_half = _mm_castsi128_ps(_mm_slli_epi32(key, 28));  // bit 3 of the index as the sign
+    const __m128i packed = _mm_castps_si128(_mm_blendv_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), upper_half));
+    const __m128i chosen = _mm_cvtepu8_epi32(packed);
     const __m128i error = _mm_sub_epi32(_mm_cvtepi16_epi32(target), chosen);
     const __m128i size = _mm_abs_epi32(error);
     const __m128i quotient = kDivisor == 4 ? _mm_srli_epi32(size, 2)
@@ -91,17 +132,83 @@ struct Avx2Step {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(entry), share16);
     const __m128i left_sum = _mm_adds_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(left)), share16);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(left), left_sum);
-    return static_cast<std::int16_t>(k);
+    return static_cast<std::int16_t>(_mm_cvtsi128_si32(key) & 15);
+  }
+
+  // The step for two pixels at once, the lower row's in the low 128-bit half
+  // of every vector and the upper row's in the high half.
+  using PairCarry = __m256i;
+  // (By reference only: the row loop is not itself compiled for AVX2 until
+  // it is inlined into the AVX2 form, and a 256-bit value passed or returned
+  // there would change the calling convention.)
+  __attribute__((target("avx2"))) void join(const __m128i& lower, const __m128i& upper, __m256i& both) const {
+    both = _mm256_setr_m128i(lower, upper);
+  }
+  __attribute__((target("avx2"))) void split(const __m256i& both, __m128i& lower, __m128i& upper) const {
+    lower = _mm256_castsi256_si128(both);
+    upper = _mm256_extracti128_si256(both, 1);
+  }
+
+  __attribute__((target("avx2"))) std::array<std::int16_t, 2> step_pair(ErrorRows& rows, __m256i& carry, int x,
+                                                                       const Colour& lower, const Colour& upper) const {
+    std::int16_t* lower_entry = rows.entry(x);
+    std::int16_t* upper_entry = rows.entry(x - kUpperLag);
+    std::int16_t* lower_left = rows.entry(x - 1);
+    std::int16_t* upper_left = rows.entry(x - kUpperLag - 1);
+    const __m256i src = _mm256_setr_epi32(lower.red, lower.green, lower.blue, 1, upper.red, upper.green, upper.blue, 1);
+    const __m256i err = _mm256_cvtepi16_epi32(_mm_unpacklo_epi64(load4(lower_entry), load4(upper_entry)));
+    // The carry is added last, being the one operand that waits on the step
+    // before (the empty asm keeps the compiler from adding it earlier).
+    __m256i base = _mm256_add_epi32(src, err);
+    asm("" : "+x"(base));
+    const __m256i sum = _mm256_add_epi32(carry, base);
+    const __m256i target = _mm256_packs_epi32(sum, _mm256_setzero_si256());
+    const __m256i key = Avx2Nearest::lowest_keys(keys2, _mm256_shuffle_epi32(target, _MM_SHUFFLE(0, 0, 0, 0)),
+                                                              _mm256_shuffle_epi32(target, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m256i low = _mm256_permutevar8x32_epi32(colours_low, key);
+    const __m256i high = _mm256_permutevar8x32_epi32(colours_high, key);
+    const __m256 upper_half = _mm256_castsi256_ps(_mm256_slli_epi32(key, 28));
+    const __m256i packed = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(low), _mm256_castsi256_ps(high), upper_half));
+    // Bytes 0..3 of each half to its four 32-bit lanes.
+    const __m256i chosen = _mm256_shuffle_epi8(
+        packed, _mm256_setr_epi8(0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, 3, -1, -1, -1,  //
+                                 0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, 3, -1, -1, -1));
+    const __m256i target32 = _mm256_min_epi32(_mm256_max_epi32(sum, _mm256_set1_epi32(-32768)), _mm256_set1_epi32(32767));
+    const __m256i error = _mm256_sub_epi32(target32, chosen);
+    const __m256i size = _mm256_abs_epi32(error);
+    const __m256i quotient = kDivisor == 4 ? _mm256_srli_epi32(size, 2)
+                                           : _mm256_srli_epi32(_mm256_mullo_epi32(size, _mm256_set1_epi32(43691)), 17);
+    const __m256i share = _mm256_sign_epi32(quotient, error);
+    carry = share;
+    const __m256i share16 = _mm256_packs_epi32(share, share);
+    const __m128i lower_share = _mm256_castsi256_si128(share16);
+    const __m128i upper_share = _mm256_extracti128_si256(share16, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(lower_entry), lower_share);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(upper_entry), upper_share);
+    const __m128i left_sums = _mm_adds_epi16(_mm_unpacklo_epi64(load4(lower_left), load4(upper_left)),
+                                             _mm_unpacklo_epi64(lower_share, upper_share));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(lower_left), left_sums);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(upper_left), _mm_unpackhi_epi64(left_sums, left_sums));
+    return {static_cast<std::int16_t>(_mm256_cvtsi256_si32(key) & 15),
+            static_cast<std::int16_t>(_mm256_extract_epi32(key, 4) & 15)};
+  }
+
+ private:
+  // One error row entry: four 16-bit values.
+  __attribute__((target("avx2"))) static __m128i load4(const std::int16_t* entry) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(entry));
   }
 };
 #endif
 
-// Rows are diffused two at a time, interleaved pixel by pixel: pixel x - 1
-// of the upper row needs only pixels up to x of the lower row, so the two
-// rows' chains of carries run side by side instead of one after the other.
-// The single error row per channel is shared exactly as in one-row order:
-// the lower row's pixel x touches entries x and x - 1, the upper row's pixel
-// x - 1 then reads entry x - 1, which the lower row no longer changes.
+// Rows are diffused two at a time, interleaved pixel by pixel: pixel x - 3
+// of the upper row (kUpperLag) needs only pixels up to x - 2 of the lower
+// row, so the two rows' chains of carries run side by side, in one vector
+// step, instead of one after the other. The single error row per channel is
+// shared exactly as in one-row order: the lower row's pixel x touches
+// entries x and x - 1; the upper row's pixel x - 3 reads entry x - 3, which
+// the lower row no longer changes, and touches entries x - 3 and x - 4,
+// which the lower row no longer reads.
 //
 // What anyone can see stays in one-row order: the lower row is drawn and
 // presented first; only then is a key looked for, a failed read of the upper
@@ -169,13 +276,21 @@ void diffuse_rows(Program& p, const std::uint8_t* row_buffer, bool key_check, So
     typename Step::CarryState upper_carry{};
     p.console.set_pixel(0, y, step.step(rows, carry, 0, source(row_buffer, 0)));
     for (int c = 0; c < 3; ++c) rows.at(c, -1) = 0;  // the upper row starts afresh
-    for (int x = 1; x <= last; ++x) {
-      p.console.set_pixel(x, y, step.step(rows, carry, x, source(row_buffer, x)));
-      upper_colours[static_cast<std::size_t>(x - 1)] =
-          static_cast<std::uint8_t>(step.step(rows, upper_carry, x - 1, source(upper_row.data(), x - 1)));
+    const int lead = std::min<int>(kUpperLag - 1, last);
+    for (int x = 1; x <= lead; ++x) p.console.set_pixel(x, y, step.step(rows, carry, x, source(row_buffer, x)));
+    typename Step::PairCarry both;
+    step.join(carry, upper_carry, both);
+    for (int x = kUpperLag; x <= last; ++x) {
+      const std::array<std::int16_t, 2> k =
+          step.step_pair(rows, both, x, source(row_buffer, x), source(upper_row.data(), x - kUpperLag));
+      p.console.set_pixel(x, y, k[0]);
+      upper_colours[static_cast<std::size_t>(x - kUpperLag)] = static_cast<std::uint8_t>(k[1]);
     }
-    upper_colours[static_cast<std::size_t>(last)] =
-        static_cast<std::uint8_t>(step.step(rows, upper_carry, last, source(upper_row.data(), last)));
+    step.split(both, carry, upper_carry);
+    for (int x = std::max(0, last - kUpperLag + 1); x <= last; ++x) {
+      upper_colours[static_cast<std::size_t>(x)] =
+          static_cast<std::uint8_t>(step.step(rows, upper_carry, x, source(upper_row.data(), x)));
+    }
     p.console.present();
 
     if (key_check) stop_on_key(p);

@@ -2,6 +2,9 @@
 // whose dumps must hold every console line exactly.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 
 #include "tests/bmp_builder.h"
 #include "tests/render_runner.h"
@@ -220,6 +223,37 @@ TEST(RenderCommandLine, AnOutputThatCannotBeWrittenIsStatus1AndTheOtherIsStillWr
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_NE(r.stderr_text.find("cannot write"), std::string::npos);
   EXPECT_NE(r.dump.find("File not found in list_files"), std::string::npos);
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(RenderCommandLine, APngWrittenOverAnExistingFileLeavesNothingOfIt) {
+  // The PNG is written over the old file in place and the file is then cut
+  // to its length: a longer or shorter old file must end up byte for byte
+  // the same as a fresh one, and a device with no length still works.
+  TempDir d;
+  BmpLayout bmp;
+  bmp.pixels = rows_24bit(480, [](int x, int y) { return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7}; });
+  write_file(d / "p.bmp", build_bmp(bmp));
+  const std::filesystem::path fresh = d / "fresh.png";
+  const RenderResult first = run_render(d.path(), "p\\nSDN", {"--png", fresh.string()});
+  ASSERT_EQ(first.exit_status, 0) << first.stderr_text;
+  const std::string expected = file_bytes(fresh);
+  ASSERT_GT(expected.size(), 1000u);
+  for (std::size_t old_size : {expected.size() * 3, std::size_t{10}}) {
+    const std::filesystem::path reused = d / "reused.png";
+    write_file(reused, std::vector<std::uint8_t>(old_size, 0xAB));
+    const RenderResult again = run_render(d.path(), "p\\nSDN", {"--png", reused.string()});
+    EXPECT_EQ(again.exit_status, 0) << again.stderr_text;
+    const std::string got = file_bytes(reused);
+    EXPECT_EQ(got.size(), expected.size()) << "old file of " << old_size << " bytes";
+    EXPECT_TRUE(got == expected) << "old file of " << old_size << " bytes";
+  }
+  const RenderResult to_device = run_render(d.path(), "p\\nSDN", {"--png", "/dev/null"});
+  EXPECT_EQ(to_device.exit_status, 0) << to_device.stderr_text;
 }
 
 }  // namespace
