@@ -1,6 +1,7 @@
 #include "render/error_diffusion.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "bitmap/pixel_rows.h"
 #include "palette/nearest_colour.h"
@@ -10,6 +11,17 @@
 
 namespace bmp16 {
 namespace {
+
+// The source colours of 24- and 32-bit rows: each pixel stored as blue,
+// green, red bytes (and one more byte in 32-bit rows) at kBytesPerPixel * x.
+template <int kBytes>
+struct StoredColours {
+  static constexpr int kBytesPerPixel = kBytes;
+  Colour operator()(const std::uint8_t* row, int x) const {
+    const std::uint8_t* px = row + kBytes * x;
+    return Colour{px[2], px[1], px[0]};
+  }
+};
 
 // One pixel of diffusion, with `nearest(red, green, blue)` choosing the
 // screen colour. A constant divisor lets the compiler divide by multiplying.
@@ -34,18 +46,19 @@ inline std::int16_t diffuse_step(ErrorRows& rows, Carry& carry, int x, const Col
   return k;
 }
 
-// How many pixels the upper row of a pair runs behind the lower one.
-// Pixel x of the upper row needs entry x, which the lower row finishes at its
-// pixel x + 1; three pixels behind, that entry has been stored a whole step
-// earlier, so no step waits on one just before it other than through the
-// carry, and both rows' pixels go in one vector step.
+// How many pixels a row runs behind the row below it (see diffuse_rows).
+// Pixel x of a row needs entry x, which the row below finishes at its pixel
+// x + 1; three pixels behind, that entry was stored a whole step earlier, so
+// no step waits on a store just before it, only on its own carry (two
+// pixels behind, the wait for the store made diffusion 60 % slower here).
 constexpr int kUpperLag = 3;
 
 // The per-pixel step as the row loop uses it: `Carry` is the carry's form,
 // step(rows, carry, x, source) diffuses pixel x and gives its colour.
-// step_pair(rows, carries, x, lower, upper) diffuses pixel x of the lower
-// row and pixel x - kUpperLag of the upper row (see diffuse_rows), with the
-// carries of both rows in `PairCarry` (join and split convert).
+// step_pair(rows, carries, x, source, lower_row, upper_row) diffuses pixel x
+// of the lower row and pixel x - kUpperLag of the upper row (see
+// diffuse_rows), x - kUpperLag >= 1, with the carries of both rows in
+// `PairCarry` (join and split convert).
 template <int kDivisor, typename Nearest>
 struct ScalarStep {
   using CarryState = Carry;
@@ -62,9 +75,11 @@ struct ScalarStep {
     lower = both.lower;
     upper = both.upper;
   }
-  std::array<std::int16_t, 2> step_pair(ErrorRows& rows, PairCarry& both, int x, const Colour& lower,
-                                        const Colour& upper) const {
-    return {step(rows, both.lower, x, lower), step(rows, both.upper, x - kUpperLag, upper)};
+  template <typename Source>
+  std::array<std::int16_t, 2> step_pair(ErrorRows& rows, PairCarry& both, int x, const Source& source,
+                                        const std::uint8_t* lower_row, const std::uint8_t* upper_row) const {
+    return {step(rows, both.lower, x, source(lower_row, x)),
+            step(rows, both.upper, x - kUpperLag, source(upper_row, x - kUpperLag))};
   }
 };
 
@@ -74,12 +89,10 @@ struct ScalarStep {
 // only ones Avx2Nearest is given for):
 //   target = sat16(source + entry x + carry), by packing the exact 32-bit sum;
 //   the chosen index from the keys of NearestColourSearch;
-//   the chosen colour looked up in registers: the 16 colours, one per 32-bit
-//   lane as (red, green, blue, 1) bytes, are two 8-lane tables, both
-//   permuted by the key (its low 3 bits pick the lane) and blended by its
-//   bit 3. Going through a general register and memory instead was about a
-//   third of the time of a step, which is the time from one pixel's carry
-//   to the next;
+//   the chosen colour looked up in registers, for both halves of a pair step
+//   at once: the 16 colours, one per 32-bit lane as (red, green, blue, 1)
+//   bytes, are two 8-lane tables, both permuted by the key (its low 3 bits
+//   pick the lane) and blended by its bit 3;
 //   share = (target - chosen colour) / divisor toward zero: |x| / d by
 //   multiplying (|x| <= 33,023, and 43,691 / 2^17 is 1/3 + 1/393,216, close
 //   enough that no quotient moves) with the sign put back;
@@ -149,13 +162,15 @@ struct Avx2Step {
     upper = _mm256_extracti128_si256(both, 1);
   }
 
+  template <typename Source>
   __attribute__((target("avx2"))) std::array<std::int16_t, 2> step_pair(ErrorRows& rows, __m256i& carry, int x,
-                                                                       const Colour& lower, const Colour& upper) const {
+                                                                       const Source& source, const std::uint8_t* lower_row,
+                                                                       const std::uint8_t* upper_row) const {
     std::int16_t* lower_entry = rows.entry(x);
     std::int16_t* upper_entry = rows.entry(x - kUpperLag);
     std::int16_t* lower_left = rows.entry(x - 1);
     std::int16_t* upper_left = rows.entry(x - kUpperLag - 1);
-    const __m256i src = _mm256_setr_epi32(lower.red, lower.green, lower.blue, 1, upper.red, upper.green, upper.blue, 1);
+    const __m256i src = source_lanes(source, lower_row, x, upper_row, x - kUpperLag);
     const __m256i err = _mm256_cvtepi16_epi32(_mm_unpacklo_epi64(load4(lower_entry), load4(upper_entry)));
     // The carry is added last, being the one operand that waits on the step
     // before (the empty asm keeps the compiler from adding it earlier).
@@ -194,6 +209,37 @@ struct Avx2Step {
   }
 
  private:
+  // The two pixels' colours as (red, green, blue, 1) lanes. Pixels stored
+  // as blue, green, red bytes (24- and 32-bit rows) are loaded as one 32-bit
+  // word each and spread by one byte shuffle; a 24-bit pixel's word starts a
+  // byte early, which every pixel of a vector step has (x >= 1), so that it
+  // ends within the row.
+  template <typename Source>
+  __attribute__((target("avx2"))) static __m256i source_lanes(const Source& source, const std::uint8_t* lower_row, int lower_x,
+                                                            const std::uint8_t* upper_row, int upper_x) {
+    if constexpr (requires { Source::kBytesPerPixel; }) {
+      constexpr int kBytes = Source::kBytesPerPixel;
+      static_assert(kBytes == 3 || kBytes == 4);
+      constexpr int kStart = kBytes == 3 ? -1 : 0;  // where the word starts, from the pixel
+      constexpr char kBlue = static_cast<char>(0 - kStart), kGreen = static_cast<char>(1 - kStart),
+                     kRed = static_cast<char>(2 - kStart);
+      const auto word = [](const std::uint8_t* p) {
+        std::int32_t w;
+        std::memcpy(&w, p, sizeof w);
+        return _mm_cvtsi32_si128(w);
+      };
+      const __m256i words = _mm256_setr_m128i(word(lower_row + kBytes * lower_x + kStart),
+                                              word(upper_row + kBytes * upper_x + kStart));
+      const __m256i spread = _mm256_shuffle_epi8(
+          words, _mm256_setr_epi8(kRed, -1, -1, -1, kGreen, -1, -1, -1, kBlue, -1, -1, -1, -1, -1, -1, -1,  //
+                                  kRed, -1, -1, -1, kGreen, -1, -1, -1, kBlue, -1, -1, -1, -1, -1, -1, -1));
+      return _mm256_or_si256(spread, _mm256_setr_epi32(0, 0, 0, 1, 0, 0, 0, 1));
+    } else {
+      const Colour lower = source(lower_row, lower_x), upper = source(upper_row, upper_x);
+      return _mm256_setr_epi32(lower.red, lower.green, lower.blue, 1, upper.red, upper.green, upper.blue, 1);
+    }
+  }
+
   // One error row entry: four 16-bit values.
   __attribute__((target("avx2"))) static __m128i load4(const std::int16_t* entry) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(entry));
@@ -201,19 +247,20 @@ struct Avx2Step {
 };
 #endif
 
-// Rows are diffused two at a time, interleaved pixel by pixel: pixel x - 3
-// of the upper row (kUpperLag) needs only pixels up to x - 2 of the lower
-// row, so the two rows' chains of carries run side by side, in one vector
-// step, instead of one after the other. The single error row per channel is
-// shared exactly as in one-row order: the lower row's pixel x touches
-// entries x and x - 1; the upper row's pixel x - 3 reads entry x - 3, which
-// the lower row no longer changes, and touches entries x - 3 and x - 4,
-// which the lower row no longer reads.
+// Rows are diffused several at a time, as a wavefront: row j of a group (0
+// is the lowest, drawn first) runs kUpperLag * j pixels behind row 0. Pixel
+// x of a row needs only pixels up to x + 1 of the row below it, so the
+// rows' chains of carries run side by side, two rows to a vector step,
+// instead of one after the other. The single error row per channel is
+// shared exactly as in one-row order: a row's pixel x reads entry x, which
+// the row below finished two steps before and no longer changes, and
+// touches entries x and x - 1, which the row below no longer reads.
 //
-// What anyone can see stays in one-row order: the lower row is drawn and
-// presented first; only then is a key looked for, a failed read of the upper
-// row reported, and the upper row drawn. Reading the upper row early is
-// invisible, and a run that ends there never shows it.
+// What anyone can see stays in one-row order: the lowest row is drawn and
+// presented first; then, for each further row of the group, a key is looked
+// for, a failed read of that row reported, and the row drawn and presented.
+// Reading the later rows early is invisible, and a run that ends before one
+// of them never shows it.
 //
 // `source(row, x)` gives the colour of pixel x of a row of the file.
 template <typename Step, typename Source>
@@ -232,19 +279,97 @@ void diffuse_rows(Program& p, const std::uint8_t* row_buffer, bool key_check, So
   });
 }
 
-// Past the end of the file every pair of rows is the same pair of zero rows,
-// so the error rows run into a cycle (RepeatFinder). When the pair drawn at
-// y and y - 1 has taken them once round a cycle of `cycle` pairs, the pairs
-// still to come wholly below the screen (from y - 2 down to row 480) are
-// passed over in whole cycles, each row with its key check; the rows after
-// them are the same as if they had been diffused. Gives the next y.
-std::int16_t pass_over_cycles(Program& p, std::int16_t y, std::int32_t cycle, bool key_check) {
-  const std::int32_t pairs_below = (y - (kScreenHeight + 1)) / 2;
-  const std::int32_t skipped = pairs_below / cycle * cycle;
+// Rows per group: two vector steps of two rows each, whose chains of
+// carries overlap (a 640 x 480 24-bit picture took 1.6 ms here, against
+// 2.0 ms in groups of two rows).
+constexpr int kGroupRows = 4;
+
+// The rows of a group above the lowest: read early, drawn after it.
+struct LaterRows {
+  std::array<std::array<std::uint8_t, 2560>, kGroupRows - 1> file_rows;
+  std::array<std::array<std::uint8_t, 640>, kGroupRows - 1> colours;
+};
+
+// Past the end of the file every group of rows is the same group of zero
+// rows, so the error rows run into a cycle (RepeatFinder). When the group of
+// `rows` rows drawn from y down has taken them once round a cycle of `cycle`
+// groups, the groups still to come wholly below the screen (from y - rows
+// down to row 480) are passed over in whole cycles, each row with its key
+// check; the rows after them are the same as if they had been diffused.
+// Gives the y of the last group passed over (y itself when there is none).
+std::int16_t pass_over_cycles(Program& p, std::int16_t y, int rows, std::int32_t cycle, bool key_check) {
+  const std::int32_t groups_below = (y - (kScreenHeight - 1) - rows) / rows;
+  const std::int32_t skipped = groups_below / cycle * cycle;
   if (key_check) {
-    for (std::int32_t i = 0; i < 2 * skipped; ++i) stop_on_key(p);
+    for (std::int32_t i = 0; i < rows * skipped; ++i) stop_on_key(p);
   }
-  return wrap16(y - 2 * skipped);
+  return wrap16(y - rows * skipped);
+}
+
+// Diffuses and draws rows y down to y - kRows + 1 (see diffuse_rows).
+template <int kRows, typename Step, typename Source>
+void diffuse_group(Program& p, ErrorRows& rows, std::int16_t y, int last, const std::uint8_t* row_buffer,
+                   bool key_check, Source source, const Step& step, LaterRows& later) {
+  const std::uint8_t* file_row[kRows];
+  bool read[kRows];
+  read_pixel_row(p);
+  file_row[0] = row_buffer;
+  read[0] = true;
+  for (int j = 1; j < kRows; ++j) {
+    file_row[j] = later.file_rows[static_cast<std::size_t>(j - 1)].data();
+    read[j] = read_pixel_row_into(p, later.file_rows[static_cast<std::size_t>(j - 1)].data());
+  }
+
+  typename Step::CarryState carry[kRows]{};
+  const auto draw = [&](int j, int x, std::int16_t k) {
+    if (j == 0) {
+      p.console.set_pixel(x, y, k);
+    } else {
+      later.colours[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(k);
+    }
+  };
+  // Column c of the wavefront: pixel c - kUpperLag * j of each row j that has it.
+  const auto column = [&](int c) {
+    for (int j = 0; j < kRows; ++j) {
+      const int x = c - kUpperLag * j;
+      if (x < 0 || x > last) continue;
+      if (x == 0) {
+        for (int ch = 0; ch < 3; ++ch) rows.at(ch, -1) = 0;  // every row starts afresh
+      }
+      draw(j, x, step.step(rows, carry[j], x, source(file_row[j], x)));
+    }
+  };
+  // From column `full` on every row is under way (the last row began just
+  // before), up to column `last`, where the first row ends.
+  constexpr int full = kUpperLag * (kRows - 1) + 1;
+  int c = 0;
+  for (; c < full && c <= last + full - 1; ++c) column(c);
+  if constexpr (kRows == 1) {
+    for (; c <= last; ++c) draw(0, c, step.step(rows, carry[0], c, source(file_row[0], c)));
+  } else {
+    typename Step::PairCarry pairs[kRows / 2];
+    for (int j = 0; j < kRows; j += 2) step.join(carry[j], carry[j + 1], pairs[j / 2]);
+    for (; c <= last; ++c) {
+      for (int j = 0; j < kRows; j += 2) {
+        const int x = c - kUpperLag * j;
+        const std::array<std::int16_t, 2> k =
+            step.step_pair(rows, pairs[j / 2], x, source, file_row[j], file_row[j + 1]);
+        draw(j, x, k[0]);
+        draw(j + 1, x - kUpperLag, k[1]);
+      }
+    }
+    for (int j = 0; j < kRows; j += 2) step.split(pairs[j / 2], carry[j], carry[j + 1]);
+  }
+  for (; c <= last + full - 1; ++c) column(c);
+  p.console.present();
+
+  for (int j = 1; j < kRows; ++j) {
+    if (key_check) stop_on_key(p);
+    if (!read[j]) fail_pixel_row_read(p);
+    const std::array<std::uint8_t, 640>& colours = later.colours[static_cast<std::size_t>(j - 1)];
+    for (int x = 0; x <= last; ++x) p.console.set_pixel(x, y - j, colours[static_cast<std::size_t>(x)]);
+    p.console.present();
+  }
 }
 
 template <typename Step, typename Source>
@@ -254,56 +379,34 @@ void diffuse_rows(Program& p, const std::uint8_t* row_buffer, bool key_check, So
   const Step step = step_tables;
   ErrorRows rows;  // every entry 0
   const std::int16_t last = last_column(p.header);
-  std::array<std::uint8_t, 2560> upper_row;  // the next row of the file, read early
-  std::array<std::uint8_t, 640> upper_colours;
+  LaterRows later;
 
   RepeatFinder repeats;
   bool passed_over = false;
 
-  for (std::int16_t y = first_row(p.header); y >= 1; y = static_cast<std::int16_t>(y - 2)) {
+  for (std::int16_t y = first_row(p.header); y >= 1;) {
     if (key_check) stop_on_key(p);
-    const bool zero_rows = p.file.at_end();  // this row and the next read as zero bytes only
-    read_pixel_row(p);
-    typename Step::CarryState carry{};
-    for (int c = 0; c < 3; ++c) rows.at(c, -1) = 0;
-    if (y == 1 || last < 0) {
-      for (int x = 0; x <= last; ++x) p.console.set_pixel(x, y, step.step(rows, carry, x, source(row_buffer, x)));
-      p.console.present();
-      continue;
+    const bool zero_rows = p.file.at_end();  // every row of the group reads as zero bytes only
+    // Whole groups while the rows last; the last one to three rows in
+    // groups of two and one.
+    int group = 1;
+    if (y >= kGroupRows) {
+      group = kGroupRows;
+      diffuse_group<kGroupRows>(p, rows, y, last, row_buffer, key_check, source, step, later);
+    } else if (y >= 2) {
+      group = 2;
+      diffuse_group<2>(p, rows, y, last, row_buffer, key_check, source, step, later);
+    } else {
+      diffuse_group<1>(p, rows, y, last, row_buffer, key_check, source, step, later);
     }
-
-    const bool upper_read = read_pixel_row_into(p, upper_row.data());
-    typename Step::CarryState upper_carry{};
-    p.console.set_pixel(0, y, step.step(rows, carry, 0, source(row_buffer, 0)));
-    for (int c = 0; c < 3; ++c) rows.at(c, -1) = 0;  // the upper row starts afresh
-    const int lead = std::min<int>(kUpperLag - 1, last);
-    for (int x = 1; x <= lead; ++x) p.console.set_pixel(x, y, step.step(rows, carry, x, source(row_buffer, x)));
-    typename Step::PairCarry both;
-    step.join(carry, upper_carry, both);
-    for (int x = kUpperLag; x <= last; ++x) {
-      const std::array<std::int16_t, 2> k =
-          step.step_pair(rows, both, x, source(row_buffer, x), source(upper_row.data(), x - kUpperLag));
-      p.console.set_pixel(x, y, k[0]);
-      upper_colours[static_cast<std::size_t>(x - kUpperLag)] = static_cast<std::uint8_t>(k[1]);
-    }
-    step.split(both, carry, upper_carry);
-    for (int x = std::max(0, last - kUpperLag + 1); x <= last; ++x) {
-      upper_colours[static_cast<std::size_t>(x)] =
-          static_cast<std::uint8_t>(step.step(rows, upper_carry, x, source(upper_row.data(), x)));
-    }
-    p.console.present();
-
-    if (key_check) stop_on_key(p);
-    if (!upper_read) fail_pixel_row_read(p);
-    for (int x = 0; x <= last; ++x) p.console.set_pixel(x, y - 1, upper_colours[static_cast<std::size_t>(x)]);
-    p.console.present();
-
-    if (zero_rows && !passed_over && below_screen(static_cast<std::int16_t>(y - 1))) {
+    // Only whole groups enter the search, and only below the screen.
+    if (group == kGroupRows && zero_rows && !passed_over && below_screen(static_cast<std::int16_t>(y - group + 1))) {
       if (std::optional<std::int32_t> cycle = repeats.after_step(rows)) {
-        y = pass_over_cycles(p, y, *cycle, key_check);
+        y = pass_over_cycles(p, y, group, *cycle, key_check);
         passed_over = true;
       }
     }
+    y = static_cast<std::int16_t>(y - group);
   }
 }
 
@@ -331,18 +434,8 @@ void diffuse_8bit(Program& p, int divisor) {
           [&p](const std::uint8_t* row, int x) { return p.FilePalette[row[x]]; });
 }
 
-void diffuse_24bit(Program& p, int divisor) {
-  diffuse(p, p.RowBuffer24.data(), divisor, true, [](const std::uint8_t* row, int x) {
-    const std::uint8_t* px = row + 3 * x;
-    return Colour{px[2], px[1], px[0]};
-  });
-}
+void diffuse_24bit(Program& p, int divisor) { diffuse(p, p.RowBuffer24.data(), divisor, true, StoredColours<3>{}); }
 
-void diffuse_32bit(Program& p, int divisor) {
-  diffuse(p, p.RowBuffer32.data(), divisor, false, [](const std::uint8_t* row, int x) {
-    const std::uint8_t* px = row + 4 * x;
-    return Colour{px[2], px[1], px[0]};
-  });
-}
+void diffuse_32bit(Program& p, int divisor) { diffuse(p, p.RowBuffer32.data(), divisor, false, StoredColours<4>{}); }
 
 }  // namespace bmp16

@@ -1,8 +1,8 @@
 // Finds when the error rows of a diffusion start to repeat.
 //
 // Past the end of the file every row reads as zero bytes, so every step of
-// the diffusion (it diffuses two rows at a time) maps the error rows through
-// the same function: from some step on they run through a cycle. Once its
+// the diffusion (it diffuses a group of rows at a time) maps the error rows
+// through the same function: from some step on they run through a cycle. Once its
 // length is known, whole cycles of rows that are drawn below the screen can
 // be passed over without changing anything that is drawn after them. The
 // search is Brent's: one saved state, compared after every step and replaced
