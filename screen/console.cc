@@ -1,6 +1,7 @@
 #include "screen/console.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -20,6 +21,18 @@ constexpr std::array<Rgb6, kRegisterCount> kDefaultRegisters = {{
 constexpr char kEnter = 13;
 constexpr char kBackspace = 8;
 constexpr std::uint8_t kGlyphColour = 15;
+
+// The pixels of every possible glyph row, a 1 bit (leftmost pixel first) in
+// the glyph colour and a 0 bit black: a cell's row is then one 8-byte copy.
+// Progress lines are printed after every row of a picture, so this is work
+// done hundreds of times a run.
+constexpr auto kGlyphRowPixels = [] {
+  std::array<std::array<std::uint8_t, kCellWidth>, 256> rows{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    for (int dx = 0; dx < kCellWidth; ++dx) rows[bits][static_cast<std::size_t>(dx)] = (bits & (0x80u >> dx)) ? kGlyphColour : 0;
+  }
+  return rows;
+}();
 
 std::string blank_row() { return std::string(kTextColumns, ' '); }
 
@@ -77,9 +90,9 @@ void Console::paint_cell(int row, int column, char c) {
   const int x0 = (column - 1) * kCellWidth;
   const int y0 = (row - 1) * kCellHeight;
   for (int dy = 0; dy < kCellHeight; ++dy) {
-    std::uint8_t bits = g[static_cast<std::size_t>(dy)];
-    std::uint8_t* out = &display_.pixels[static_cast<std::size_t>((y0 + dy) * kScreenWidth + x0)];
-    for (int dx = 0; dx < kCellWidth; ++dx) out[dx] = (bits & (0x80u >> dx)) ? kGlyphColour : 0;
+    const std::uint8_t bits = g[static_cast<std::size_t>(dy)];
+    std::memcpy(&display_.pixels[static_cast<std::size_t>((y0 + dy) * kScreenWidth + x0)], kGlyphRowPixels[bits].data(),
+                kCellWidth);
   }
   text_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] = c;
 }
