@@ -252,9 +252,9 @@ class KeyAtPoll : public ScreenBackend {
 };
 
 TEST(ErrorDiffusion, AKeyEndsA24BitPictureBeforeTheNextRowIsDrawn) {
-  // Rows are diffused in pairs; a key must still stop the drawing between
-  // the two rows of a pair, with the lower one drawn and the upper one not,
-  // at every row of the picture.
+  // Rows are diffused in groups (of four, then two and one at the top); a
+  // key must still stop the drawing between any two rows of a group, with
+  // the rows below drawn and the rest not, at every row of the picture.
   const BmpLayout bmp = random_picture(24, 11, 42);
   for (int key_at : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
     testing::TempDir dir;
