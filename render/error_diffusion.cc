@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "bitmap/pixel_rows.h"
 #include "palette/nearest_colour.h"
@@ -21,6 +22,18 @@ struct StoredColours {
     const std::uint8_t* px = row + kBytes * x;
     return Colour{px[2], px[1], px[0]};
   }
+};
+
+// The source colours of 8-bit rows: FilePalette as the palette phase left
+// it, indexed by the pixel's byte. `lanes` holds the same colours as
+// (red, green, blue, 0) 16-bit lanes, for a vector step to load in one read.
+struct IndexedColours {
+  const FileColours& colours;
+  alignas(8) std::array<std::array<std::int16_t, 4>, 256> lanes;
+  explicit IndexedColours(const FileColours& c) : colours(c) {
+    for (std::size_t i = 0; i < 256; ++i) lanes[i] = {c[i].red, c[i].green, c[i].blue, 0};
+  }
+  Colour operator()(const std::uint8_t* row, int x) const { return colours[row[x]]; }
 };
 
 // One pixel of diffusion, with `nearest(red, green, blue)` choosing the
@@ -179,7 +192,7 @@ struct Avx2Step {
     const __m256i sum = _mm256_add_epi32(carry, base);
     const __m256i target = _mm256_packs_epi32(sum, _mm256_setzero_si256());
     const __m256i key = Avx2Nearest::lowest_keys(keys2, _mm256_shuffle_epi32(target, _MM_SHUFFLE(0, 0, 0, 0)),
-                                                              _mm256_shuffle_epi32(target, _MM_SHUFFLE(1, 1, 1, 1)));
+                                                 _mm256_shuffle_epi32(target, _MM_SHUFFLE(1, 1, 1, 1)));
     const __m256i low = _mm256_permutevar8x32_epi32(colours_low, key);
     const __m256i high = _mm256_permutevar8x32_epi32(colours_high, key);
     const __m256 upper_half = _mm256_castsi256_ps(_mm256_slli_epi32(key, 28));
@@ -234,6 +247,10 @@ struct Avx2Step {
           words, _mm256_setr_epi8(kRed, -1, -1, -1, kGreen, -1, -1, -1, kBlue, -1, -1, -1, -1, -1, -1, -1,  //
                                   kRed, -1, -1, -1, kGreen, -1, -1, -1, kBlue, -1, -1, -1, -1, -1, -1, -1));
       return _mm256_or_si256(spread, _mm256_setr_epi32(0, 0, 0, 1, 0, 0, 0, 1));
+    } else if constexpr (std::is_same_v<Source, IndexedColours>) {
+      const auto entry = [&source](const std::uint8_t* row, int x) { return load4(source.lanes[row[x]].data()); };
+      const __m256i lanes = _mm256_cvtepi16_epi32(_mm_unpacklo_epi64(entry(lower_row, lower_x), entry(upper_row, upper_x)));
+      return _mm256_or_si256(lanes, _mm256_setr_epi32(0, 0, 0, 1, 0, 0, 0, 1));
     } else {
       const Colour lower = source(lower_row, lower_x), upper = source(upper_row, upper_x);
       return _mm256_setr_epi32(lower.red, lower.green, lower.blue, 1, upper.red, upper.green, upper.blue, 1);
@@ -264,10 +281,10 @@ struct Avx2Step {
 //
 // `source(row, x)` gives the colour of pixel x of a row of the file.
 template <typename Step, typename Source>
-void diffuse_rows(Program& p, const std::uint8_t* row_buffer, bool key_check, Source source, const Step& step);
+void diffuse_rows(Program& p, const std::uint8_t* row_buffer, bool key_check, const Source& source, const Step& step);
 
 template <int kDivisor, typename Source>
-void diffuse_rows(Program& p, const std::uint8_t* row_buffer, bool key_check, Source source) {
+void diffuse_rows(Program& p, const std::uint8_t* row_buffer, bool key_check, const Source& source) {
   with_nearest_colour_search(p.ScreenPalette, [&](auto nearest) {
 #if defined(BMP16_X86_DISPATCH)
     if constexpr (decltype(nearest)::kAvx2) {
@@ -309,7 +326,7 @@ std::int16_t pass_over_cycles(Program& p, std::int16_t y, int rows, std::int32_t
 // Diffuses and draws rows y down to y - kRows + 1 (see diffuse_rows).
 template <int kRows, typename Step, typename Source>
 void diffuse_group(Program& p, ErrorRows& rows, std::int16_t y, int last, const std::uint8_t* row_buffer,
-                   bool key_check, Source source, const Step& step, LaterRows& later) {
+                   bool key_check, const Source& source, const Step& step, LaterRows& later) {
   const std::uint8_t* file_row[kRows];
   bool read[kRows];
   read_pixel_row(p);
@@ -373,7 +390,7 @@ void diffuse_group(Program& p, ErrorRows& rows, std::int16_t y, int last, const 
 }
 
 template <typename Step, typename Source>
-void diffuse_rows(Program& p, const std::uint8_t* row_buffer, bool key_check, Source source, const Step& step_tables) {
+void diffuse_rows(Program& p, const std::uint8_t* row_buffer, bool key_check, const Source& source, const Step& step_tables) {
   // A local copy stays in registers; through the reference its tables would
   // be loaded again after every byte the loop stores.
   const Step step = step_tables;
@@ -411,7 +428,7 @@ void diffuse_rows(Program& p, const std::uint8_t* row_buffer, bool key_check, So
 }
 
 template <typename Source>
-void diffuse(Program& p, const std::uint8_t* row_buffer, int divisor, bool key_check, Source source) {
+void diffuse(Program& p, const std::uint8_t* row_buffer, int divisor, bool key_check, const Source& source) {
   if (divisor == 3) {
     diffuse_rows<3>(p, row_buffer, key_check, source);
   } else {
@@ -430,8 +447,7 @@ std::int16_t diffuse_pixel(ErrorRows& rows, Carry& carry, int x, const Colour& s
 }
 
 void diffuse_8bit(Program& p, int divisor) {
-  diffuse(p, p.RowBuffer8.data(), divisor, false,
-          [&p](const std::uint8_t* row, int x) { return p.FilePalette[row[x]]; });
+  diffuse(p, p.RowBuffer8.data(), divisor, false, IndexedColours(p.FilePalette));
 }
 
 void diffuse_24bit(Program& p, int divisor) { diffuse(p, p.RowBuffer24.data(), divisor, true, StoredColours<3>{}); }
