@@ -82,7 +82,7 @@ bool write_display_png(const std::string& path, const Display& display, std::str
   // length, rather than emptied when opened: the result is the same file
   // with the same bytes, but a file system such as ext4 treats a file
   // emptied and written again as a replacement and forces it to disk when it
-  // is closed, which took longer than the whole picture.
+  // is closed, which cost about 0.8 ms of a 6 ms run here.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = std::strerror(errno);
