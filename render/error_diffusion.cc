@@ -97,7 +97,7 @@ struct ScalarStep {
 };
 
 #if defined(BMP16_X86_DISPATCH)
-// The same step with everything in vector lanes (red, green, blue and a
+// The pair step with everything in vector lanes (red, green, blue and a
 // fourth lane), for processors with AVX2 and palettes within 0..255 (the
 // only ones Avx2Nearest is given for):
 //   target = sat16(source + entry x + carry), by packing the exact 32-bit sum;
@@ -115,14 +115,15 @@ struct ScalarStep {
 // 1 in the colours, so the fourth lane of every share, carry and error row
 // entry stays 0.
 template <int kDivisor>
-struct Avx2Step {
-  using CarryState = __m128i;  // 32-bit lanes
-  Avx2Nearest nearest;
+struct Avx2Step : ScalarStep<kDivisor, Avx2Nearest> {
+  // Single pixels (the ten at the ends of each row of a group, one pixel in
+  // 64) take the plain step of the base, with the AVX2 search.
   __m256i colours_low;   // entries 0..7, (red, green, blue, 1) bytes per lane
   __m256i colours_high;  // entries 8..15
   Avx2Nearest::Keys2 keys2;  // the key tables in both halves, for step_pair
 
-  __attribute__((target("avx2"))) explicit Avx2Step(const Avx2Nearest& n) : nearest(n), keys2(n.broadcast_keys()) {
+  __attribute__((target("avx2"))) explicit Avx2Step(const Avx2Nearest& n)
+      : ScalarStep<kDivisor, Avx2Nearest>{n.search.palette(), n}, keys2(n.broadcast_keys()) {
     alignas(32) std::array<std::uint32_t, 16> packed;
     for (std::size_t i = 0; i < 16; ++i) {
       const Colour& c = n.search.palette()[i];
@@ -133,46 +134,22 @@ struct Avx2Step {
     colours_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(packed.data() + 8));
   }
 
-  __attribute__((target("avx2"))) std::int16_t step(ErrorRows& rows, __m128i& carry, int x, const Colour& source) const {
-    std::int16_t* entry = rows.entry(x);
-    std::int16_t* left = rows.entry(x - 1);
-    const __m128i src = _mm_setr_epi32(source.red, source.green, source.blue, 1);
-    const __m128i err = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(entry)));
-    // The carry comes last: it is the only operand that waits on the pixel before.
-    const __m128i target = _mm_packs_epi32(_mm_add_epi32(carry, _mm_add_epi32(src, err)), _mm_setzero_si128());
-    const __m128i key = nearest.lowest_key(_mm_shuffle_epi32(target, _MM_SHUFFLE(0, 0, 0, 0)),
-                                           _mm_shuffle_epi32(target, _MM_SHUFFLE(1, 1, 1, 1)));
-    const __m256i lane = _mm256_castsi128_si256(key);
-    const __m128i low = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(colours_low, lane));
-    const __m128i high = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(colours_high, lane));
-    const __m128 upper_half = _mm_castsi128_ps(_mm_slli_epi32(key, 28));  // bit 3 of the index as the sign
-    const __m128i packed = _mm_castps_si128(_mm_blendv_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), upper_half));
-    const __m128i chosen = _mm_cvtepu8_epi32(packed);
-    const __m128i error = _mm_sub_epi32(_mm_cvtepi16_epi32(target), chosen);
-    const __m128i size = _mm_abs_epi32(error);
-    const __m128i quotient = kDivisor == 4 ? _mm_srli_epi32(size, 2)
-                                           : _mm_srli_epi32(_mm_mullo_epi32(size, _mm_set1_epi32(43691)), 17);
-    const __m128i share = _mm_sign_epi32(quotient, error);
-    carry = share;
-    const __m128i share16 = _mm_packs_epi32(share, share);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(entry), share16);
-    const __m128i left_sum = _mm_adds_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(left)), share16);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(left), left_sum);
-    return static_cast<std::int16_t>(_mm_cvtsi128_si32(key) & 15);
-  }
-
   // The step for two pixels at once, the lower row's in the low 128-bit half
   // of every vector and the upper row's in the high half.
   using PairCarry = __m256i;
   // (By reference only: the row loop is not itself compiled for AVX2 until
   // it is inlined into the AVX2 form, and a 256-bit value passed or returned
   // there would change the calling convention.)
-  __attribute__((target("avx2"))) void join(const __m128i& lower, const __m128i& upper, __m256i& both) const {
-    both = _mm256_setr_m128i(lower, upper);
+  __attribute__((target("avx2"))) void join(const Carry& lower, const Carry& upper, __m256i& both) const {
+    both = _mm256_setr_epi32(lower[0], lower[1], lower[2], 0, upper[0], upper[1], upper[2], 0);
   }
-  __attribute__((target("avx2"))) void split(const __m256i& both, __m128i& lower, __m128i& upper) const {
-    lower = _mm256_castsi256_si128(both);
-    upper = _mm256_extracti128_si256(both, 1);
+  __attribute__((target("avx2"))) void split(const __m256i& both, Carry& lower, Carry& upper) const {
+    alignas(32) std::array<std::int32_t, 8> lanes;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data()), both);
+    for (std::size_t c = 0; c < 3; ++c) {
+      lower[c] = static_cast<std::int16_t>(lanes[c]);  // shares: always 16-bit values
+      upper[c] = static_cast<std::int16_t>(lanes[4 + c]);
+    }
   }
 
   template <typename Source>
