@@ -1,20 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing bmp16 need, and only
-# those that are missing (apt-get update runs only then).
+# Installs the Debian packages that bmp16 needs, and only those that are
+# missing (apt-get update runs only then).
+#
+#   tools/install-deps.sh [GROUP...]
+#
+# Each group is a list in tools/deps/GROUP.txt, one package a line; with no
+# group, every list is installed (all that building and testing need).
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ libgtest-dev libpng-dev libbenchmark-dev clang libclang-rt-14-dev
-  libsdl2-dev libx11-dev xvfb xdotool)
+lists=()
+if [ $# -eq 0 ]; then
+  lists=(tools/deps/*.txt)
+else
+  for group in "$@"; do lists+=("tools/deps/$group.txt"); done
+fi
+
 missing=()
-for p in "${packages[@]}"; do
+while read -r p; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
-done
+done < <(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# The release build and all its tests.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build
+run_ctest build
