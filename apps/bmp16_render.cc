@@ -46,6 +46,16 @@ void cannot_write(const std::string& path, const std::string& error) {
   std::fprintf(stderr, "bmp16-render: cannot write '%s': %s\n", bmp16::terminal_safe(path).c_str(), error.c_str());
 }
 
+// What keeps `dir` from being the directory to run in; empty when nothing does.
+std::string directory_problem(const std::string& dir) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(dir, ec);
+  if (st.type() == std::filesystem::file_type::not_found) return "does not exist";
+  if (ec) return "cannot be looked at: " + ec.message();
+  if (!std::filesystem::is_directory(st)) return "is not a directory";
+  return "";
+}
+
 struct Options {
   std::string dir = ".";
   std::string keys;
@@ -82,10 +92,12 @@ int main(int argc, char** argv) {
 
   std::optional<std::string> keys = bmp16::parse_key_script(opt.keys);
   if (!keys) return usage_error("--keys: a backslash must be followed by n, e, b or another backslash");
-  std::error_code ec;
-  if (!std::filesystem::is_directory(opt.dir, ec)) return usage_error("--dir: '" + opt.dir + "' is not a directory");
+  if (std::string problem = directory_problem(opt.dir); !problem.empty()) {
+    return usage_error("--dir: '" + opt.dir + "' " + problem);
+  }
 
   bmp16::MemoryScreen screen(std::move(*keys));
+  std::error_code ec;
   auto program = std::make_unique<bmp16::Program>(screen, std::filesystem::absolute(opt.dir, ec));
   bmp16::RunEnd end = bmp16::run_viewer(*program);
 

@@ -2,6 +2,7 @@
 // with their control codes made harmless, and each message says what is wrong.
 #include <gtest/gtest.h>
 
+#include <fstream>
 
 #include "tests/render_runner.h"
 #include "tests/temp_dir.h"
@@ -39,6 +40,25 @@ TEST(RenderMessages, NamesReachTheTerminalWithoutTheirControlCodes) {
     const RenderResult r = run_render(c.dir, "", c.extra);
     EXPECT_FALSE(holds_controls(r.stderr_text)) << c.what << ": " << r.stderr_text;
     EXPECT_NE(r.stderr_text.find(c.shown), std::string::npos) << c.what << ": " << r.stderr_text;
+  }
+}
+
+TEST(RenderMessages, DirSaysWhetherItIsMissingOrNotADirectory) {
+  TempDir d;
+  std::filesystem::create_directory(d / "dir");
+  { std::ofstream(d / "dir" / "file.bmp") << "BM"; }
+  std::filesystem::create_symlink("nowhere", d / "dangling");
+  const std::pair<std::filesystem::path, std::string> cases[] = {
+      {d / "missing", "does not exist"},
+      {d / "missing" / "deeper", "does not exist"},
+      {d / "dangling", "does not exist"},
+      {d / "dir" / "file.bmp", "is not a directory"},
+  };
+  for (const auto& [dir, says] : cases) {
+    const RenderResult r = run_render(dir, "");
+    EXPECT_EQ(r.exit_status, 2) << dir;
+    EXPECT_EQ(r.stderr_text.substr(0, r.stderr_text.find('\n')), "bmp16-render: --dir: '" + dir.string() + "' " + says)
+        << r.stderr_text;
   }
 }
 
