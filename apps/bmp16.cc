@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
   auto program = std::make_unique<bmp16::Program>(*window, here);
   window->title_from(program->FileName);
   bmp16::RunEnd end = bmp16::run_viewer(*program);
-  if (end.ending != bmp16::Ending::kClosed) leave_text_behind(program->console);
+  // A window closed by the person needs no text left behind; one destroyed
+  // by another program leaves the person with nothing else to read.
+  if (end.ending != bmp16::Ending::kClosed || window->destroyed()) leave_text_behind(program->console);
   return end.exit_status;
 }

@@ -173,6 +173,20 @@ class RealWindow : public ::testing::Test {
                   << "; the last screenshot is in " << keep_screenshot(shot, dir.path());
   }
 
+  // Waits until the window stays the same for 100 ms: the program sits at a key wait.
+  void wait_until_still() {
+    Screenshot a, b;
+    const auto deadline = std::chrono::steady_clock::now() + kScreenLimit;
+    do {
+      std::this_thread::sleep_for(100ms);
+      a = b;
+      ASSERT_TRUE(screen_->capture(window_, b));
+    } while ((a.pixels.empty() || a.pixels != b.pixels) && std::chrono::steady_clock::now() < deadline);
+  }
+
+  // Destroys the window as another X client can (xdotool windowclose).
+  void destroy_window() { ASSERT_TRUE(screen_->xdotool(window_, {"windowclose", std::to_string(window_)})); }
+
   // The viewer's exit status once it ends by itself.
   int exit_status() {
     int status = wait_for_exit(viewer_, kExitLimit);
@@ -329,16 +343,38 @@ TEST_F(RealWindow, ClosingTheWindowAtAPromptEndsWithStatus0) {
 
 TEST_F(RealWindow, ClosingTheWindowAtAFailuresKeyWaitEndsWithStatus255) {
   start_viewer();  // an empty directory: "File not found", then the failure's key wait
-  Screenshot a, b;
-  const auto deadline = std::chrono::steady_clock::now() + kScreenLimit;
-  // Wait until the screen stays the same: the failure is written.
-  do {
-    std::this_thread::sleep_for(100ms);
-    a = b;
-    ASSERT_TRUE(screen_->capture(window_, b));
-  } while ((a.pixels.empty() || a.pixels != b.pixels) && std::chrono::steady_clock::now() < deadline);
+  wait_until_still();
   screen_->close_window(window_);
   EXPECT_EQ(exit_status(), 255);
+}
+
+// Another program destroying the window ends the run as closing it does,
+// and the text is left on the terminal.
+TEST_F(RealWindow, AWindowDestroyedByAnotherProgramEndsTheRunLikeAClose) {
+  write_photo(dir / "photo.bmp", 2);
+  RenderResult r = run_render(dir.path(), "photo\\n");
+  ASSERT_EQ(r.exit_status, 3);  // bmp16-render's keys ran out at the palette prompt
+
+  start_viewer();
+  type("photo");
+  key("Return");
+  auto [from, to] = free_space_rows(r);
+  wait_for_screen(r.png, from, to);
+  destroy_window();
+  EXPECT_EQ(exit_status(), 0);
+  const std::string left = slurp(output_path());
+  EXPECT_NE(left.find("--- photo.BMP ---\n"), std::string::npos) << left;
+  EXPECT_EQ(left.find("X Error"), std::string::npos) << left;
+}
+
+TEST_F(RealWindow, AWindowDestroyedAtAFailuresKeyWaitEndsWithStatus255) {
+  start_viewer();  // an empty directory: "File not found", then the failure's key wait
+  wait_until_still();
+  destroy_window();
+  EXPECT_EQ(exit_status(), 255);
+  const std::string left = slurp(output_path());
+  EXPECT_NE(left.find("File not found"), std::string::npos) << left;
+  EXPECT_EQ(left.find("X Error"), std::string::npos) << left;
 }
 
 TEST(NoDisplay, OneLineAndStatus1) {
