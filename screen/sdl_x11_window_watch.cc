@@ -47,9 +47,11 @@ void X11WindowWatch::start(SDL_Window* window) {
 
 X11WindowWatch::~X11WindowWatch() {
 #if defined(SDL_VIDEO_DRIVER_X11)
-  // After SDL_Quit: the display is closed, and with it every error about the window.
+  // The handler before the watch comes back, unless SDL has put another in
+  // place meanwhile (SDL_Quit puts back the one it found at its start).
   if (!watching_) return;
-  XSetErrorHandler(watched.previous);
+  const XErrorHandler current = XSetErrorHandler(watched.previous);
+  if (current != on_x_error) XSetErrorHandler(current);
   watched.id = 0;
   watched.gone = false;
 #endif
