@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   }
   auto program = std::make_unique<bmp16::Program>(*window, start.directory);
   const bmp16::Program& shown = *program;
-  window->title_from([&shown] { return shown.file.name_on_disk(); });
+  window->title_from([&shown] { return shown.bitmap.file.name_on_disk(); });
   window->cursor_from(program->console);
   window->type_ahead(start.typed_ahead);
   bmp16::RunEnd end = bmp16::run_viewer(*program);

@@ -294,7 +294,7 @@ void SdlWindow::draw_cursor(const PictureRect& r) {
   auto down = [&](int y) { return r.y + static_cast<int>(std::lround(static_cast<double>(y) * r.height / kScreenHeight)); };
   SDL_Rect cell{across(x0), down(y0), std::max(1, across(x1) - across(x0)), std::max(1, down(y1) - down(y0))};
   const Rgb6& c = display_->registers[kCursorColour];
-  SDL_SetRenderDrawColor(renderer_, shown_component(c.red), shown_component(c.green), shown_component(c.blue), 255);
+  SDL_SetRenderDrawColor(renderer_, eight_bit_component(c.red), eight_bit_component(c.green), eight_bit_component(c.blue), 255);
   SDL_RenderFillRect(renderer_, &cell);
 }
 
