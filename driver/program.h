@@ -12,6 +12,7 @@
 #include "bitmap/bitmap_header.h"
 #include "palette/colour.h"
 #include "screen/console.h"
+#include "screen/file_list.h"
 
 namespace bmp16 {
 
@@ -25,6 +26,10 @@ struct Program {
 
   Console console;
   std::filesystem::path directory;  // where the run lists and opens files
+  // A listing of the directory read beforehand, shown instead of reading it
+  // again: a batch shows each picture of a folder with the folder as it was
+  // before the batch wrote anything. Read-only, so runs may share it.
+  const Listing* ready_listing = nullptr;
 
   // Owned by the driver.
   std::string FileName;
