@@ -65,8 +65,8 @@ TEST(Bmp4File, TheViewerShowsTheSameRegistersAndPixels) {
     testing::write_file(dir / "back.bmp", bmp4_file(pixels, rows, varied_registers()));
     MemoryScreen screen;
     auto p = std::make_unique<Program>(screen, dir.path());
-    const PictureRun run = run_picture(*p, "back.bmp", ViewerAnswers{});
-    ASSERT_TRUE(run.drawn);
+    run_picture(*p, "back.bmp", ViewerAnswers{});
+    ASSERT_TRUE(p->picture_drawn);
     const PictureImage shown = picture_alone(p->console.display(), p->header);
     EXPECT_EQ(shown.rows, rows);
     EXPECT_EQ(shown.registers, varied_registers());

@@ -76,9 +76,8 @@ TEST(RunPicture, DrawsWhatTheDialogueDrawsWithTheSameAnswers) {
 
     MemoryScreen screen;
     auto direct = std::make_unique<Program>(screen, dir.path());
-    const PictureRun run = run_picture(*direct, "pic.bmp", a);
-    EXPECT_TRUE(run.drawn);
-    EXPECT_EQ(run.end.exit_status, 0);
+    EXPECT_EQ(run_picture(*direct, "pic.bmp", a).exit_status, 0);
+    EXPECT_TRUE(direct->picture_drawn);
     EXPECT_EQ(screen.looks(KeyLook::kRead) + screen.looks(KeyLook::kLine) + screen.looks(KeyLook::kWait), 0u);
     const PictureImage want = picture_alone(dialogue->console.display(), dialogue->header);
     const PictureImage got = picture_alone(direct->console.display(), direct->header);
@@ -100,9 +99,8 @@ TEST(RunPicture, ARefusalEndsTheRunWithTheViewersMessage) {
   for (const Case& c : cases) {
     MemoryScreen screen;
     auto p = std::make_unique<Program>(screen, dir.path());
-    const PictureRun run = run_picture(*p, c.name, ViewerAnswers{});
-    EXPECT_FALSE(run.drawn);
-    EXPECT_EQ(run.end.ending, Ending::kProgramEnd);
+    EXPECT_EQ(run_picture(*p, c.name, ViewerAnswers{}).ending, Ending::kProgramEnd);
+    EXPECT_FALSE(p->picture_drawn);
     EXPECT_EQ(p->console.last_line(), c.message);
   }
 }

@@ -36,6 +36,7 @@ struct Program {
   BitmapHeader header;
   RenderOptions options = 0;
   std::int16_t ReducedBleeding = 0;  // -1 for reduced bleeding
+  bool picture_drawn = false;  // the run has drawn the picture and closed the file
 
   // Bitmap input.
   BitmapFile file;

@@ -43,6 +43,7 @@ void draw_picture(Program& p) {
   for (int i = 0; i < 16; ++i) p.console.fill_box(40 * i, 0, 40 * i + 39, 39, i);
   render_picture(p);
   close_bitmap(p);
+  p.picture_drawn = true;
 }
 
 void run_phases(Program& p) {
@@ -110,19 +111,16 @@ RunEnd run_viewer(Program& p) {
   return run_to_its_end(p, [&p] { run_phases(p); });
 }
 
-PictureRun run_picture(Program& p, const std::string& path, const ViewerAnswers& answers) {
-  PictureRun run;
-  run.end = run_to_its_end(p, [&] {
+RunEnd run_picture(Program& p, const std::string& path, const ViewerAnswers& answers) {
+  return run_to_its_end(p, [&] {
     p.console.set_screen_mode();
     p.FileName = path;
     open_bitmap(p, p.FileName);
     p.ReducedBleeding = 0;
     if (p.header.BitCount != 4) take_answers(p, answers);
     draw_picture(p);
-    run.drawn = true;
     p.console.end_program(0);
   });
-  return run;
 }
 
 }  // namespace bmp16

@@ -31,18 +31,14 @@ std::string complete_file_name(std::string name);
 // before it returns, and the program's display still holds the last screen.
 RunEnd run_viewer(Program& program);
 
-struct PictureRun {
-  RunEnd end;
-  bool drawn = false;  // the run drew the picture and closed the file
-};
-
 // The viewer's run from the opening of the file on, with no listing, no
 // name prompt and no key: sets up the display, opens `path` (relative to
 // program.directory unless absolute) exactly as named, takes `answers` in
 // place of the questions (a 4-bit picture is asked none), then builds the
 // palette, draws the swatch row and the picture and closes the file, as
 // run_viewer does. A refused file ends it as in the viewer: its message is
-// then the console's last line. Never waits for a key.
-PictureRun run_picture(Program& program, const std::string& path, const ViewerAnswers& answers);
+// then the console's last line, and program.picture_drawn stays false.
+// Never waits for a key.
+RunEnd run_picture(Program& program, const std::string& path, const ViewerAnswers& answers);
 
 }  // namespace bmp16

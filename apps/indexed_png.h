@@ -1,0 +1,21 @@
+// A picture of 16 colours as an indexed PNG with 4 bits per pixel, in
+// memory (libdeflate).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "driver/picture_alone.h"
+
+namespace bmp16 {
+
+// libdeflate's levels run from 1 (fastest) to 12 (smallest).
+constexpr int kPngCompressionLevel = 2;
+
+// The PNG of `image`: 640 wide, image.rows high (at least 1), colour type
+// 3 with a PLTE chunk of the 16 registers, each 6-bit component c written
+// as (c << 2) | (c >> 4), the colour the screen shows. Rows unfiltered:
+// filters do not help indices, whose neighbours' differences mean nothing.
+std::vector<std::uint8_t> png4_file(const PictureImage& image, int level = kPngCompressionLevel);
+
+}  // namespace bmp16
