@@ -213,5 +213,236 @@ TEST_F(ConvertTest, TheFourBitBitmapShowsTheSameRegistersAndPixelsInTheViewer) {
   }
 }
 
+// Each refused file gets the viewer's own message, in the order of the
+// files whatever order they finish in; the others are converted, some with
+// a warning; the status is 1.
+TEST_F(ConvertTest, RefusalsAndWarningsInTheOrderOfTheFiles) {
+  const fs::path bad = dir / "bad";
+  fs::create_directories(bad);
+  BmpLayout bpp16 = picture24(10);
+  bpp16.bits_per_pixel = 16;
+  BmpLayout wide = picture24(10);
+  wide.width = 641;
+  BmpLayout not_bmp = picture24(10);
+  not_bmp.signature = {'B', 'A'};
+  BmpLayout far = picture24(10);
+  far.pixel_offset = 0x7FFFFFFF;
+  BmpLayout top_down = picture24(-20);
+  BmpLayout packed = picture24(20);
+  packed.compression = 1;
+  BmpLayout odd_header = picture8(20);
+  odd_header.info_size = 64;
+  const std::vector<std::pair<std::string, BmpLayout>> files = {
+      {"bpp16.bmp", bpp16}, {"wide.bmp", wide}, {"notbmp.bmp", not_bmp}, {"far.bmp", far},
+      {"topdown.bmp", top_down}, {"one.bmp", picture24(1)}, {"packed.bmp", packed}, {"header.bmp", odd_header},
+  };
+  std::vector<std::string> args = {"-j", "4"};
+  for (const auto& [name, bmp] : files) {
+    write_file(bad / name, build_bmp(bmp));
+    args.push_back((bad / name).string());
+    if (name == "notbmp.bmp") args.push_back((bad / "missing.bmp").string());
+  }
+  const std::string b = bad.string() + "/";
+  const Converted c = run_convert(args, dir.path());
+  EXPECT_EQ(c.exit_status, 1);
+  EXPECT_EQ(c.stdout_text, "");
+  EXPECT_EQ(c.stderr_text,
+            "bmp16-convert: " + b + "bpp16.bmp: Unsupported Bpp\n"
+            "bmp16-convert: " + b + "wide.bmp: For now only 640 pixels width is supported.\n"
+            "bmp16-convert: " + b + "notbmp.bmp: Invalid .BMP file\n"
+            "bmp16-convert: " + b + "missing.bmp: Error 53 while opening '" + b + "missing.bmp'\n"
+            "bmp16-convert: " + b + "far.bmp: Bad record number in seek_pixel_rows\n"
+            "bmp16-convert: " + b + "topdown.bmp: warning: the height is -20 (rows stored top-down), of which the "
+            "viewer draws nothing; save it bottom-up\n"
+            "bmp16-convert: " + b + "topdown.bmp: the viewer draws no row of it (height -20): no file written "
+            "(--screen writes the whole screen)\n"
+            "bmp16-convert: " + b + "one.bmp: the viewer draws no row of it (height 1): no file written "
+            "(--screen writes the whole screen)\n"
+            "bmp16-convert: " + b + "packed.bmp: warning: the compression field is 1, but the viewer reads the "
+            "pixels as uncompressed rows; save it uncompressed\n"
+            "bmp16-convert: " + b + "header.bmp: warning: the information header is 64 bytes, not 40, 108 or 124; "
+            "save it with a standard 40-byte header\n");
+  std::vector<std::string> written;
+  for (const auto& e : fs::directory_iterator(bad)) {
+    if (e.path().extension() == ".png") written.push_back(e.path().filename().string());
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"header-16.png", "packed-16.png"}));
+
+  // One row without diffusion is drawn; --screen writes the top-down picture's screen.
+  EXPECT_EQ(run_convert({"-d", "none", (bad / "one.bmp").string()}, dir.path()).exit_status, 0);
+  EXPECT_EQ(read_png(bad / "one-16.png").height, 1);
+  const Converted s = run_convert({"--screen", (bad / "topdown.bmp").string()}, dir.path());
+  EXPECT_EQ(s.exit_status, 0);
+  EXPECT_EQ(read_png(bad / "topdown-16.png").height, 480);
+}
+
+// An output is replaced only with --force, never when it is an input, and
+// a failed write leaves the old file as it was.
+TEST_F(ConvertTest, OutputsAreNeverLostOrWrittenOverWithoutForce) {
+  const std::string photo = (in() / "small8.bmp").string();
+  const fs::path out = in() / "small8-16.png";
+  write_file(out, {'o', 'l', 'd'});
+  const Converted kept = run_convert({photo}, dir.path());
+  EXPECT_EQ(kept.exit_status, 1);
+  EXPECT_EQ(kept.stderr_text, "bmp16-convert: " + photo + ": cannot write '" + out.string() +
+                                  "': it exists (--force replaces it)\n");
+  EXPECT_EQ(slurp(out), "old");
+
+  EXPECT_EQ(run_convert({"--force", photo}, dir.path()).exit_status, 0);
+  EXPECT_EQ(read_png(out).height, 64);
+
+  const std::string input_bytes = slurp(photo);
+  const Converted self = run_convert({"-f", "-o", photo, photo}, dir.path());
+  EXPECT_EQ(self.exit_status, 1);
+  EXPECT_EQ(self.stderr_text, "bmp16-convert: " + photo + ": its output '" + photo +
+                                  "' is one of the files to convert; nothing written\n");
+  EXPECT_EQ(slurp(photo), input_bytes);
+
+  // Two inputs of the same name from two folders cannot share one output.
+  fs::create_directories(dir / "other");
+  fs::copy_file(photo, dir / "other" / "small8.bmp");
+  fs::create_directories(dir / "both");
+  const Converted twice = run_convert({"-o", (dir / "both").string(), photo, (dir / "other" / "small8.bmp").string()}, dir.path());
+  EXPECT_EQ(twice.exit_status, 1);
+  EXPECT_EQ(twice.stderr_text, "bmp16-convert: " + (dir / "other" / "small8.bmp").string() + ": its output '" +
+                                   (dir / "both" / "small8-16.png").string() + "' is the output of another file too; nothing written\n");
+
+  // /dev/full: the write fails, and nothing is left in its folder.
+  if (fs::exists("/dev/full")) {
+    const Converted full = run_convert({"-o", "/dev/full", photo}, dir.path());
+    EXPECT_EQ(full.exit_status, 1);
+    EXPECT_EQ(full.stderr_text, "bmp16-convert: " + photo + ": cannot write '/dev/full': No space left on device\n");
+  }
+  // Standard output, and no temporary file left behind anywhere.
+  const Converted piped = run_convert({"-o", "-", "-F", "bmp", photo}, dir.path());
+  EXPECT_EQ(piped.exit_status, 0);
+  EXPECT_EQ(piped.stdout_text.substr(0, 2), "BM");
+  EXPECT_EQ(piped.stdout_text.size(), 118u + 64u * 320u);
+  for (const auto& e : fs::recursive_directory_iterator(dir.path())) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+// The same batch with one job and with many gives the same files and messages.
+TEST_F(ConvertTest, BatchResultsDoNotDependOnTheNumberOfJobs) {
+  std::vector<std::string> files = inputs();
+  files.push_back((in() / "missing.bmp").string());
+  BmpLayout bpp16 = picture24(10);
+  bpp16.bits_per_pixel = 16;
+  write_file(in() / "zz16.bmp", build_bmp(bpp16));
+  files.push_back((in() / "zz16.bmp").string());
+  // Full-screen pictures: their screens hide the listing, whose free-space
+  // figure changes between two batches as anything writes to the disk.
+  std::vector<std::string> full_screen;
+  for (int copy = 0; copy < 20; ++copy) {  // enough files to keep every job busy
+    const fs::path f = dir / "copies" / ("photo" + std::to_string(copy) + ".bmp");
+    fs::create_directories(f.parent_path());
+    fs::copy_file(in() / (copy % 2 ? "photo24.bmp" : "gradient8.bmp"), f);
+    files.push_back(f.string());
+    full_screen.push_back(f.string());
+  }
+  full_screen.push_back((in() / "missing.bmp").string());
+  full_screen.push_back((in() / "zz16.bmp").string());
+  struct Batch {
+    std::vector<std::string> options;
+    const std::vector<std::string>& files;
+  } batches[] = {{{"-p", "optimized"}, files}, {{"--screen", "-F", "bmp", "-d", "reduced"}, full_screen}};
+  for (const Batch& batch : batches) {
+    std::map<std::string, std::string> first;
+    std::string first_messages;
+    for (const char* jobs : {"1", "8"}) {
+      SCOPED_TRACE(std::string("-j ") + jobs + " " + batch.options[0]);
+      const fs::path out = dir / ("out-" + std::string(jobs));
+      fs::remove_all(out);
+      fs::create_directories(out);
+      std::vector<std::string> args = {"-j", jobs, "-o", out.string()};
+      args.insert(args.end(), batch.options.begin(), batch.options.end());
+      args.insert(args.end(), batch.files.begin(), batch.files.end());
+      const Converted c = run_convert(args, dir.path());
+      EXPECT_EQ(c.exit_status, 1);
+      std::map<std::string, std::string> outputs;
+      for (const auto& e : fs::directory_iterator(out)) outputs[e.path().filename().string()] = slurp(e.path());
+      EXPECT_EQ(outputs.size(), batch.files.size() - 2);
+      if (first.empty()) {
+        first = outputs;
+        first_messages = c.stderr_text;
+        EXPECT_NE(first_messages, "");
+      } else {
+        EXPECT_TRUE(outputs == first);
+        EXPECT_EQ(c.stderr_text, first_messages);
+      }
+    }
+  }
+}
+
+TEST(ConvertCommandLine, HelpVersionAndUsageErrors) {
+  TempDir dir;
+  const Converted help = run_convert({"--help"}, dir.path());
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.stdout_text.rfind("usage: bmp16-convert [OPTIONS] FILE...\n", 0), 0u);
+  EXPECT_NE(help.stdout_text.find("--screen"), std::string::npos);
+  EXPECT_EQ(help.stderr_text, "");
+  const Converted version = run_convert({"--version"}, dir.path());
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.stdout_text.rfind("bmp16-convert ", 0), 0u);
+  EXPECT_EQ(std::count(version.stdout_text.begin(), version.stdout_text.end(), '\n'), 1);
+
+  const fs::path file = dir / "a.bmp";
+  write_file(file, build_bmp(picture24(4)));
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{}, "no FILE given"},
+      {{"-x", "a.bmp"}, "unknown option -x"},
+      {{"--colours", "a.bmp"}, "unknown option --colours"},
+      {{"-p", "best", "a.bmp"}, "--palette: 'best' is not one of standard, optimized"},
+      {{"--dither=more", "a.bmp"}, "--dither: 'more' is not one of none, normal, reduced"},
+      {{"-F", "gif", "a.bmp"}, "--format: 'gif' is not one of png, bmp"},
+      {{"-j", "0", "a.bmp"}, "--jobs: '0' is not a number from 1 to 1024"},
+      {{"-j", "2x", "a.bmp"}, "--jobs: '2x' is not a number from 1 to 1024"},
+      {{"a.bmp", "-o"}, "option -o needs a value"},
+      {{"-o", "-", "a.bmp", "a.bmp"}, "--output -: only one FILE can go to standard output"},
+      {{"-o", (dir / "new.png").string(), "a.bmp", "a.bmp"},
+       "--output: with several files, '" + (dir / "new.png").string() + "' must be an existing directory"},
+  };
+  for (const Case& c : cases) {
+    const Converted r = run_convert(c.args, dir.path());
+    EXPECT_EQ(r.exit_status, 2) << c.message;
+    EXPECT_EQ(r.stderr_text.substr(0, r.stderr_text.find('\n')), "bmp16-convert: " + c.message);
+    EXPECT_EQ(r.stdout_text, "");
+  }
+}
+
+// Names reach the terminal with their control characters escaped; --screen
+// needs a name that the viewer's prompt can open.
+TEST_F(ConvertTest, NamesAreShownSafelyAndScreenNeedsATypeableName) {
+  const std::string escape_name = (in() / "x\x1b[2J.bmp").string();
+  const Converted missing = run_convert({escape_name}, dir.path());
+  EXPECT_EQ(missing.exit_status, 1);
+  const std::string shown = (in() / "x\\x1b[2J.bmp").string();
+  EXPECT_EQ(missing.stderr_text, "bmp16-convert: " + shown + ": Error 53 while opening '" + shown + "'\n");
+
+  fs::copy_file(in() / "small8.bmp", in() / "small8.dib");
+  fs::copy_file(in() / "small8.bmp", in() / "a, b.bmp");
+  const std::string dib = (in() / "small8.dib").string(), comma = (in() / "a, b.bmp").string();
+  const Converted screen = run_convert({"--screen", dib, comma}, dir.path());
+  EXPECT_EQ(screen.exit_status, 1);
+  EXPECT_EQ(screen.stderr_text, "bmp16-convert: " + dib +
+                                    ": --screen: the viewer's name prompt cannot open this name (it must end in .bmp, "
+                                    "with no control characters and no more than a line)\n");
+  // The quoted name opens the file with the comma: its screen shows it typed so.
+  const RenderResult r = run_render(in(), "\"a, b.bmp\"\\nSDN");
+  const IndexedPng whole = read_png(in() / "a, b-16.png");
+  const auto [skip_from, skip_to] = free_space_rows(r);
+  int differ = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640 && (y < skip_from || y >= skip_to); ++x) differ += whole.at(x, y) != r.png.at(x, y);
+  }
+  EXPECT_EQ(differ, 0);
+  // Without --screen any name is converted.
+  EXPECT_EQ(run_convert({dib}, dir.path()).exit_status, 0);
+  EXPECT_EQ(read_png(in() / "small8-16.png").height, 64);
+}
+
 }  // namespace
 }  // namespace bmp16::testing
