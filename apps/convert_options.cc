@@ -42,6 +42,18 @@ std::string names_of(const Named<T> (&table)[N]) {
   return s;
 }
 
+// Sets `target` to the value named `name` in `table`; false with `error`
+// set when no entry has that name.
+template <typename T, std::size_t N>
+bool choose(const Named<T> (&table)[N], std::string_view option, std::string_view name, T& target, std::string& error) {
+  if (std::optional<T> v = find_named(table, name)) {
+    target = *v;
+    return true;
+  }
+  error = std::string(option) + ": '" + std::string(name) + "' is not one of " + names_of(table);
+  return false;
+}
+
 }  // namespace
 
 const char* const kConvertUsage = "usage: bmp16-convert [OPTIONS] FILE...\n";
@@ -129,25 +141,13 @@ CommandLine parse_command_line(int argc, char** argv) {
     const std::string_view value = optarg ? optarg : "";
     switch (c) {
       case 'p':
-        if (auto v = find_named(kPalettes, value)) {
-          o.palette = *v;
-        } else {
-          return usage_error("--palette: '" + std::string(value) + "' is not one of " + names_of(kPalettes));
-        }
+        if (!choose(kPalettes, "--palette", value, o.palette, cl.error)) return usage_error(cl.error);
         break;
       case 'd':
-        if (auto v = find_named(kDithers, value)) {
-          o.dither = *v;
-        } else {
-          return usage_error("--dither: '" + std::string(value) + "' is not one of " + names_of(kDithers));
-        }
+        if (!choose(kDithers, "--dither", value, o.dither, cl.error)) return usage_error(cl.error);
         break;
       case 'F':
-        if (auto v = find_named(kFormats, value)) {
-          o.format = *v;
-        } else {
-          return usage_error("--format: '" + std::string(value) + "' is not one of " + names_of(kFormats));
-        }
+        if (!choose(kFormats, "--format", value, o.format.emplace(), cl.error)) return usage_error(cl.error);
         break;
       case 'o':
         if (value.empty()) return usage_error("--output: the path is empty");
