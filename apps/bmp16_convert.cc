@@ -9,7 +9,6 @@
 #include "apps/convert_batch.h"
 #include "apps/convert_file.h"
 #include "apps/convert_options.h"
-#include "apps/output_file.h"
 #include "base/version.h"
 
 namespace {
@@ -27,7 +26,6 @@ int processors() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bmp16::settle_shown_names();
   const bmp16::CommandLine cl = bmp16::parse_command_line(argc, argv);
   switch (cl.action) {
     case bmp16::CommandLine::Action::kHelp:

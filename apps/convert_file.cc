@@ -1,6 +1,10 @@
 #include "apps/convert_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <map>
 #include <memory>
@@ -9,6 +13,7 @@
 
 #include "apps/indexed_png.h"
 #include "apps/output_file.h"
+#include "apps/terminal_text.h"
 #include "bitmap/bmp4_writer.h"
 #include "driver/picture_alone.h"
 #include "driver/program.h"
@@ -71,6 +76,34 @@ std::string warnings(const std::string& name, const BitmapHeader& h) {
   return w;
 }
 
+// The bytes as the file `path` ("-": standard output), all or nothing; an
+// existing regular file only with `replace`.
+bool write_output(const std::string& path, const std::vector<std::uint8_t>& bytes, bool replace, std::string& error) {
+  const std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (path == "-") {
+    for (std::size_t done = 0; done < contents.size();) {
+      const ssize_t n = ::write(STDOUT_FILENO, contents.data() + done, contents.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = std::strerror(errno);
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  struct stat st {};
+  if (!replace && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    error = "it exists (--force replaces it)";
+    return false;
+  }
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = "it is a directory";
+    return false;
+  }
+  return write_output_file(path, contents, error);
+}
+
 }  // namespace
 
 std::optional<std::string> typed_name_for(const std::string& name) {
@@ -87,7 +120,7 @@ std::optional<std::string> typed_name_for(const std::string& name) {
 bool plan_conversion(const ConvertOptions& o, ConvertPlan& plan, std::string& usage_error) {
   const bool into_directory = o.output && *o.output != "-" && is_directory(*o.output);
   if (o.output && !into_directory && o.files.size() > 1) {
-    usage_error = "--output: with several files, '" + shown_name(*o.output) + "' must be an existing directory";
+    usage_error = "--output: with several files, '" + terminal_safe(*o.output) + "' must be an existing directory";
     return false;
   }
   std::set<std::pair<dev_t, ino_t>> inputs;
@@ -136,9 +169,9 @@ bool plan_conversion(const ConvertOptions& o, ConvertPlan& plan, std::string& us
 
 FileReport convert_file(const ConvertTask& t, const ConvertOptions& o) {
   FileReport report;
-  const std::string name = shown_name(t.input);
+  const std::string name = terminal_safe(t.input);
   auto fail = [&](const std::string& message) {
-    report.messages += "bmp16-convert: " + name + ": " + shown_name(message) + "\n";
+    report.messages += "bmp16-convert: " + name + ": " + terminal_safe(message) + "\n";
     return report;
   };
   if (!t.refusal.empty()) return fail(t.refusal);
@@ -155,11 +188,11 @@ FileReport convert_file(const ConvertTask& t, const ConvertOptions& o) {
     run_picture(*p, t.input, answers);
   }
   if (!p->picture_drawn) return fail(p->console.last_line().empty() ? "the viewer did not draw it" : p->console.last_line());
-  report.messages += warnings(name, p->header);
+  report.messages += warnings(name, p->bitmap.header);
 
-  const PictureImage image = o.screen ? whole_screen(p->console.display()) : picture_alone(p->console.display(), p->header);
+  const PictureImage image = o.screen ? whole_screen(p->console.display()) : picture_alone(p->console.display(), p->bitmap.header);
   if (image.rows == 0) {
-    return fail("the viewer draws no row of it (height " + std::to_string(p->header.Height) +
+    return fail("the viewer draws no row of it (height " + std::to_string(p->bitmap.header.Height) +
                 "): no file written (--screen writes the whole screen)");
   }
   p.reset();  // the program's state is no longer needed while the file is encoded
@@ -167,9 +200,7 @@ FileReport convert_file(const ConvertTask& t, const ConvertOptions& o) {
       t.format == OutputFormat::kPng ? png4_file(image) : bmp4_file(image.pixels, image.rows, image.registers);
   if (bytes.empty()) return fail("out of memory");
   std::string error;
-  if (!write_output_file(t.output, bytes, o.force, error)) {
-    return fail("cannot write '" + t.output + "': " + error);
-  }
+  if (!write_output(t.output, bytes, o.force, error)) return fail("cannot write '" + t.output + "': " + error);
   report.converted = true;
   return report;
 }

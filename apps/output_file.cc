@@ -1,150 +1,153 @@
 #include "apps/output_file.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <clocale>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
 namespace bmp16 {
 namespace {
 
-bool write_all(int fd, const std::vector<std::uint8_t>& bytes, std::string& error) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+std::string system_error(int err) { return std::strerror(err); }
+
+// A symbolic link is followed, so that its target is replaced and the link stays a link.
+std::string file_behind(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  std::error_code ec;
+  std::filesystem::path real = std::filesystem::canonical(path, ec);
+  return ec ? path : real.string();
+}
+
+// A name for the new file beside `target` that no file has: hidden, and
+// saying what it will become should a crash leave it behind.
+int create_beside(const std::string& target, std::string& temporary) {
+  const std::filesystem::path t(target);
+  std::string base = t.filename().string().substr(0, 200);  // room for the rest within a name's 255 bytes
+  const auto stamp = static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = (t.parent_path() / ("." + base + "." + std::to_string(::getpid()) + "-" +
+                                    std::to_string((stamp + static_cast<unsigned long>(attempt)) % 1000000) + ".tmp"))
+                    .string();
+    // 0666 less the umask: the mode a file created by open() gets.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+int open_directly(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+bool OutputFile::open(const std::string& path, std::string& error) {
+  discard();
+  target_ = file_behind(path);
+  struct stat old {};
+  const bool exists = ::stat(target_.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) {
+    // A device, a pipe, a terminal: nothing to keep, so written as it is.
+    fd_ = open_directly(target_);
+    if (fd_ < 0) error = system_error(errno);
+    return fd_ >= 0;
+  }
+  // Replacing a file takes leave to write it, as writing over it would.
+  if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+    error = system_error(errno);
+    return false;
+  }
+  fd_ = create_beside(target_, temporary_);
+  if (fd_ < 0) {
+    const int err = errno;
+    temporary_.clear();
+    // A file that may be written in a folder that may not: the only way
+    // left is to write over it in place.
+    if (err == EACCES && exists && (fd_ = open_directly(target_)) >= 0 && ::ftruncate(fd_, 0) == 0) return true;
+    discard();
+    error = system_error(err);
+    return false;
+  }
+  if (exists) {
+    // The new file keeps the old one's permissions and, where the system
+    // allows it, its owner.
+    (void)::fchmod(fd_, old.st_mode & 07777);
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) (void)::fchown(fd_, old.st_uid, old.st_gid);
   }
   return true;
 }
 
-// A name beside `path` that no other writer of this process or another
-// picks: the target's name, the process and a serial number.
-std::string temporary_beside(const std::string& path, unsigned attempt) {
-  static std::atomic<unsigned> serial{0};
-  const std::filesystem::path p(path);
-  std::string name(1, '.');
-  name += p.filename().string();
-  name += '.';
-  name += std::to_string(::getpid());
-  name += '-';
-  name += std::to_string(serial++);
-  name += '-';
-  name += std::to_string(attempt);
-  name += ".tmp";
-  return (p.parent_path() / name).string();
+bool OutputFile::write(const void* data, std::size_t size, std::string& error) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = system_error(errno);
+      return false;
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
-bool write_directly(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
+bool OutputFile::commit(std::string& error) {
+  if (fd_ < 0) {
+    error = system_error(EBADF);
     return false;
   }
-  bool ok = write_all(fd, bytes, error);
-  if (::close(fd) != 0 && ok) {
-    error = std::strerror(errno);
-    ok = false;
-  }
-  return ok;
-}
-
-// Moves the finished file to its name; without `replace`, only where no
-// file of that name exists at that moment.
-bool move_into_place(const std::string& from, const std::string& to, bool replace, std::string& error) {
-  if (replace) {
-    if (::rename(from.c_str(), to.c_str()) == 0) return true;
-  } else {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno == EINVAL || errno == ENOSYS) {
-      // A file system without it: a hard link also refuses an existing name.
-      if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
-        return true;
-      }
-    }
-    if (errno == EEXIST) {
-      error = "it exists (--force replaces it)";
-      return false;
-    }
-  }
-  error = std::strerror(errno);
-  return false;
-}
-
-bool utf8_locale = false;
-
-}  // namespace
-
-bool write_output_file(const std::string& path, const std::vector<std::uint8_t>& bytes, bool replace,
-                       std::string& error) {
-  if (path == "-") return write_all(STDOUT_FILENO, bytes, error);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      error = "it is a directory";
-      return false;
-    }
-    if (!S_ISREG(st.st_mode)) return write_directly(path, bytes, error);
-    if (!replace) {
-      error = "it exists (--force replaces it)";
-      return false;
-    }
-  }
-
-  std::string temporary;
-  int fd = -1;
-  for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temporary = temporary_beside(path, attempt);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    error = std::strerror(errno);
+  // A file system may report a failed write only when the file is closed.
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    error = system_error(errno);
+    discard();
     return false;
   }
-  bool ok = write_all(fd, bytes, error);
-  if (::close(fd) != 0 && ok) {
-    error = std::strerror(errno);
-    ok = false;
+  if (temporary_.empty()) return true;
+  // An old file is swapped with the new one and then removed, rather than
+  // renamed over: ext4 forces the data of a file renamed over another to
+  // disk (so that a crash cannot leave an empty file), which cost several
+  // times the swap (docs/performance.md). The same all or nothing.
+  if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlink(temporary_.c_str());  // now the old file
+    temporary_.clear();
+    return true;
   }
-  if (ok) ok = move_into_place(temporary, path, replace, error);
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  // No old file, or a file system that cannot swap.
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    error = system_error(errno);
+    discard();
+    return false;
+  }
+  temporary_.clear();
+  return true;
 }
 
-void settle_shown_names() {
-  std::setlocale(LC_CTYPE, "");
-  utf8_locale = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-}
-
-std::string shown_name(std::string_view name) {
-  std::string out;
-  for (char ch : name) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c < 0x20 || c == 0x7F || (!utf8_locale && c >= 0x80 && c <= 0x9F)) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
+bool write_output_file(const std::string& path, std::string_view contents, std::string& error) {
+  OutputFile out;
+  return out.open(path, error) && out.write(contents.data(), contents.size(), error) && out.commit(error);
 }
 
 }  // namespace bmp16

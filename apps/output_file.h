@@ -1,30 +1,50 @@
-// The outputs of bmp16-convert: whole files or nothing, and file names as
-// messages show them.
+// An output file written all or nothing: either the whole new file, or, when
+// anything fails on the way (a full disk, a failed write, a failed close),
+// the old file exactly as it was, or no file when there was none.
+//
+// A regular file (or a name that does not exist yet) is written as a new
+// file beside it, in the same folder, which takes the old one's place in one
+// rename once it is complete. Anything else, such as /dev/null, a pipe or a
+// terminal, has no old contents to keep and is written directly.
+//
+//   OutputFile out;
+//   if (!out.open(path, error) || !out.write(data, size, error) || !out.commit(error)) ... report error
+//
+// An OutputFile that is destroyed before commit() succeeded removes what it wrote.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace bmp16 {
 
-// Writes `bytes` to `path` ("-" is standard output). A regular file (or a
-// name that does not exist yet) is written all or nothing: into a new file
-// beside it, which is then renamed over it; on any failure the old file is
-// untouched and the new one removed. An existing file is replaced only
-// with `replace`. Anything else that exists (/dev/null, a pipe, a
-// terminal) is written directly. False with `error` set on failure.
-bool write_output_file(const std::string& path, const std::vector<std::uint8_t>& bytes, bool replace,
-                       std::string& error);
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
 
-// `name` safe to write to a terminal: bytes below 0x20 and 0x7F as \xHH
-// escapes (and 0x80..0x9F too unless the locale is UTF-8, where they are
-// parts of characters), a backslash doubled, so a file name cannot move
-// the cursor, retitle the terminal or hide the message behind it.
-std::string shown_name(std::string_view name);
+  // Starts the output to `path`; false with the system's reason in `error`.
+  bool open(const std::string& path, std::string& error);
+  // The descriptor to write to, -1 when not open.
+  int fd() const { return fd_; }
+  // Writes all `size` bytes; false with the reason in `error`.
+  bool write(const void* data, std::size_t size, std::string& error);
+  // Ends the output: the new file takes the place of the old one. False with
+  // the reason in `error`: the old file is then untouched and the new one gone.
+  bool commit(std::string& error);
 
-// Reads the locale's character set once, before any thread starts.
-void settle_shown_names();
+ private:
+  void discard();
+
+  int fd_ = -1;
+  std::string target_;     // the file the output replaces
+  std::string temporary_;  // the new file beside it; empty when written directly
+};
+
+// The whole of `contents` as the file `path`, all or nothing.
+bool write_output_file(const std::string& path, std::string_view contents, std::string& error);
 
 }  // namespace bmp16

@@ -2,14 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
-#include "driver/picture_alone.h"
-#include "driver/program.h"
-#include "driver/viewer.h"
-#include "screen/memory_screen.h"
-#include "tests/bmp_builder.h"
-#include "tests/temp_dir.h"
+#include "bitmap/bitmap_header.h"
 
 namespace bmp16 {
 namespace {
@@ -54,24 +47,6 @@ TEST(Bmp4File, HeaderAndBottomUpRows) {
   // The first stored row is the bottom one; its first byte holds pixels 0 and 1.
   EXPECT_EQ(file[118], (pixels[2 * 640] << 4) | pixels[2 * 640 + 1]);
   EXPECT_EQ(file[118 + 2 * 320 + 319], (pixels[638] << 4) | pixels[639]);
-}
-
-// Shown by the viewer, the file gives exactly its registers and pixels back.
-TEST(Bmp4File, TheViewerShowsTheSameRegistersAndPixels) {
-  for (int rows : {1, 37, 480}) {
-    SCOPED_TRACE(rows);
-    testing::TempDir dir;
-    const std::vector<std::uint8_t> pixels = varied_pixels(rows);
-    testing::write_file(dir / "back.bmp", bmp4_file(pixels, rows, varied_registers()));
-    MemoryScreen screen;
-    auto p = std::make_unique<Program>(screen, dir.path());
-    run_picture(*p, "back.bmp", ViewerAnswers{});
-    ASSERT_TRUE(p->picture_drawn);
-    const PictureImage shown = picture_alone(p->console.display(), p->header);
-    EXPECT_EQ(shown.rows, rows);
-    EXPECT_EQ(shown.registers, varied_registers());
-    EXPECT_EQ(shown.pixels, pixels);
-  }
 }
 
 }  // namespace

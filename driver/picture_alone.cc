@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/program.h"
+#include "palette/build_palette.h"
 #include "render/row_loop.h"
 
 namespace bmp16 {

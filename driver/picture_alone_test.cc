@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "bitmap/bmp4_writer.h"
 #include "driver/program.h"
 #include "driver/viewer.h"
 #include "screen/memory_screen.h"
@@ -79,8 +80,8 @@ TEST(RunPicture, DrawsWhatTheDialogueDrawsWithTheSameAnswers) {
     EXPECT_EQ(run_picture(*direct, "pic.bmp", a).exit_status, 0);
     EXPECT_TRUE(direct->picture_drawn);
     EXPECT_EQ(screen.looks(KeyLook::kRead) + screen.looks(KeyLook::kLine) + screen.looks(KeyLook::kWait), 0u);
-    const PictureImage want = picture_alone(dialogue->console.display(), dialogue->header);
-    const PictureImage got = picture_alone(direct->console.display(), direct->header);
+    const PictureImage want = picture_alone(dialogue->console.display(), dialogue->bitmap.header);
+    const PictureImage got = picture_alone(direct->console.display(), direct->bitmap.header);
     EXPECT_EQ(got.rows, 50);
     EXPECT_EQ(got.registers, want.registers);
     EXPECT_EQ(got.pixels, want.pixels);
@@ -102,6 +103,28 @@ TEST(RunPicture, ARefusalEndsTheRunWithTheViewersMessage) {
     EXPECT_EQ(run_picture(*p, c.name, ViewerAnswers{}).ending, Ending::kProgramEnd);
     EXPECT_FALSE(p->picture_drawn);
     EXPECT_EQ(p->console.last_line(), c.message);
+  }
+}
+
+// A 4-bit bitmap of a picture, shown by the viewer, gives exactly its
+// registers and pixels back.
+TEST(Bmp4File, TheViewerShowsTheSameRegistersAndPixels) {
+  for (int rows : {1, 37, 480}) {
+    SCOPED_TRACE(rows);
+    testing::TempDir dir;
+    std::array<Rgb6, kRegisterCount> registers{};  // 0 and 63 among them, and levels whose top bits are set
+    for (std::uint8_t i = 0; i < kRegisterCount; ++i) registers[i] = {static_cast<std::uint8_t>(63 - i), static_cast<std::uint8_t>(i * 4), static_cast<std::uint8_t>(i * 21 % 64)};
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(rows) * 640);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>((i * 7 + i / 640 * 3) % 16);
+    testing::write_file(dir / "back.bmp", bmp4_file(pixels, rows, registers));
+    MemoryScreen screen;
+    auto p = std::make_unique<Program>(screen, dir.path());
+    run_picture(*p, "back.bmp", ViewerAnswers{});
+    ASSERT_TRUE(p->picture_drawn);
+    const PictureImage shown = picture_alone(p->console.display(), p->bitmap.header);
+    EXPECT_EQ(shown.rows, rows);
+    EXPECT_EQ(shown.registers, registers);
+    EXPECT_EQ(shown.pixels, pixels);
   }
 }
 

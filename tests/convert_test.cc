@@ -419,7 +419,7 @@ TEST_F(ConvertTest, NamesAreShownSafelyAndScreenNeedsATypeableName) {
   const std::string escape_name = (in() / "x\x1b[2J.bmp").string();
   const Converted missing = run_convert({escape_name}, dir.path());
   EXPECT_EQ(missing.exit_status, 1);
-  const std::string shown = (in() / "x\\x1b[2J.bmp").string();
+  const std::string shown = (in() / "x?[2J.bmp").string();
   EXPECT_EQ(missing.stderr_text, "bmp16-convert: " + shown + ": Error 53 while opening '" + shown + "'\n");
 
   fs::copy_file(in() / "small8.bmp", in() / "small8.dib");
