@@ -2,6 +2,8 @@
 
 #include <libdeflate.h>
 
+#include "apps/huffman_deflate.h"
+
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -29,6 +31,46 @@ std::uint8_t shown(std::uint8_t c) { return static_cast<std::uint8_t>((c << 2) |
 struct FreeCompressor {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
+using Compressor = std::unique_ptr<libdeflate_compressor, FreeCompressor>;
+
+std::vector<std::uint8_t> deflate_zlib(const std::vector<std::uint8_t>& raw, int level) {
+  Compressor compressor(libdeflate_alloc_compressor(level));
+  if (!compressor) return {};
+  std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(compressor.get(), raw.size()));
+  out.resize(libdeflate_zlib_compress(compressor.get(), raw.data(), raw.size(), out.data(), out.size()));
+  return out;
+}
+
+// How the rows are compressed, chosen on three bands of them (a quarter,
+// half and three quarters of the way down). A dithered picture's pixel
+// pairs repeat too little for matches to pay: Huffman codes of the bytes
+// alone, a new one every 32 rows (10 KB, so that the code follows the
+// picture's parts), are then within a few per cent of what libdeflate
+// makes of it (the sunset: 95,202 bytes against 96,252 at level 2), at a
+// small part of the time. Pictures that
+// do repeat get libdeflate, at a higher level when they repeat a lot (flat
+// areas compress fast).
+std::vector<std::uint8_t> compress_rows(const std::vector<std::uint8_t>& raw, int level) {
+  constexpr std::size_t kRow = 1 + kRowBytes;
+  constexpr std::size_t kBandRows = 16;
+  constexpr std::size_t kBlockRows = 32;
+  const std::size_t rows = raw.size() / kRow;
+  const std::size_t band_rows = std::min(rows, kBandRows);
+  std::size_t huffman = 0, matched = 0, sampled = 0;
+  for (std::size_t quarter = 1; quarter <= 3; ++quarter) {
+    const std::size_t first = (rows - band_rows) * quarter / 4 * kRow;
+    const std::vector<std::uint8_t> band(raw.begin() + static_cast<std::ptrdiff_t>(first),
+                                         raw.begin() + static_cast<std::ptrdiff_t>(first + band_rows * kRow));
+    std::uint64_t counts[256] = {};
+    for (std::uint8_t b : band) ++counts[b];
+    huffman += huffman_only_size(counts);
+    matched += deflate_zlib(band, kFastLevel).size();
+    sampled += band.size();
+  }
+  // Matches must save a twentieth to be worth their time.
+  if (matched * 20 >= huffman * 19) return huffman_only_zlib(raw.data(), raw.size(), kBlockRows * kRow);
+  return deflate_zlib(raw, matched * 4 < sampled ? kFlatLevel : level);
+}
 
 }  // namespace
 
@@ -43,10 +85,8 @@ std::vector<std::uint8_t> png4_file(const PictureImage& image, int level) {
     for (std::size_t x = 0; x < kRowBytes; ++x, pixel += 2) *at++ = static_cast<std::uint8_t>((pixel[0] << 4) | (pixel[1] & 15));
   }
 
-  std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(libdeflate_alloc_compressor(level));
-  if (!compressor) return {};
-  std::vector<std::uint8_t> idat(libdeflate_zlib_compress_bound(compressor.get(), raw.size()));
-  idat.resize(libdeflate_zlib_compress(compressor.get(), raw.data(), raw.size(), idat.data(), idat.size()));
+  const std::vector<std::uint8_t> idat = compress_rows(raw, level);
+  if (idat.empty()) return {};
 
   std::vector<std::uint8_t> png;
   png.reserve(idat.size() + 128);
