@@ -14,6 +14,7 @@
 #include "apps/indexed_png.h"
 #include "apps/output_file.h"
 #include "apps/terminal_text.h"
+#include "apps/viewer_arguments.h"
 #include "bitmap/bmp4_writer.h"
 #include "driver/picture_alone.h"
 #include "driver/program.h"
@@ -107,14 +108,10 @@ bool write_output(const std::string& path, const std::vector<std::uint8_t>& byte
 }  // namespace
 
 std::optional<std::string> typed_name_for(const std::string& name) {
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) return std::nullopt;
-  }
-  if (complete_file_name(name) != name) return std::nullopt;
-  for (const std::string& typed : {name, "\"" + name + "\""}) {
-    if (typed.size() <= kMaxLineLength && parse_input_line(typed) == name) return typed;
-  }
-  return std::nullopt;
+  if (complete_file_name(name) != name) return std::nullopt;  // the prompt would add ".BMP"
+  std::string keys = keys_for_name(name);
+  if (keys.empty()) return std::nullopt;
+  return keys;
 }
 
 bool plan_conversion(const ConvertOptions& o, ConvertPlan& plan, std::string& usage_error) {
@@ -177,7 +174,7 @@ FileReport convert_file(const ConvertTask& t, const ConvertOptions& o) {
   if (!t.refusal.empty()) return fail(t.refusal);
 
   const ViewerAnswers answers = viewer_answers(o);
-  MemoryScreen screen(o.screen ? t.typed_name + '\r' + answer_keys(answers) : std::string());
+  MemoryScreen screen(o.screen ? t.typed_name + answer_keys(answers) : std::string());
   std::error_code ec;
   auto p = std::make_unique<Program>(screen, ".");
   if (o.screen) {

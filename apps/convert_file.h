@@ -14,7 +14,7 @@ struct ConvertTask {
   std::string input;   // as given on the command line
   std::string output;  // a path, or "-" for standard output
   OutputFormat format = OutputFormat::kPng;
-  // --screen: the name typed at the viewer's prompt, and the listing of the
+  // --screen: the keys typed at the viewer's name prompt, and the listing of the
   // input's folder as it was before the batch began.
   std::string typed_name;
   const Listing* listing = nullptr;
@@ -38,11 +38,9 @@ struct FileReport {
 // Converts one file in this thread, on a fresh program, and writes its output.
 FileReport convert_file(const ConvertTask& task, const ConvertOptions& options);
 
-// The line a person types at the viewer's name prompt to open `name` in its
-// folder: the name itself, or the name in quotes when it has commas or
-// blanks at its ends. Nothing when the prompt cannot give it back (it does
-// not end in ".bmp" ignoring case, has a control character, or is longer
-// than a line).
+// The keys a person types at the viewer's name prompt to open `name` in
+// its folder, Enter included (keys_for_name). Nothing when the prompt cannot
+// give it back: it does not end in ".bmp" ignoring case, or no typing gives it.
 std::optional<std::string> typed_name_for(const std::string& name);
 
 }  // namespace bmp16
