@@ -1,5 +1,5 @@
 // A picture of 16 colours as an indexed PNG with 4 bits per pixel, in
-// memory (libdeflate).
+// memory, compressed to suit the picture (see compress_rows).
 #pragma once
 
 #include <cstdint>
