@@ -24,12 +24,17 @@ class BitmapFile {
   // directory whose name equals it ignoring ASCII case is opened instead
   // (the first in byte order). Anything but a regular file is refused.
   // Returns 0, or the failure code: 53 no such file, 76 no such directory,
-  // 64 a name the system rejects, 67 too many open files, 75 access refused
-  // or not a regular file, 57 any other failure. Never waits (a pipe is
-  // refused without waiting for a writer).
+  // 64 a name the system rejects, 67 too many open files, 70 held by
+  // another program, 75 access refused or not a regular file, 57 a device
+  // failure, 53 any other refusal (opening_code_posix.h). Never waits (a
+  // pipe is refused without waiting for a writer).
   std::int16_t open(const std::filesystem::path& directory, const std::string& name);
   void close();
   bool is_open() const { return fd_ >= 0; }
+  // The name of the entry last opened, as it is in its directory (its case
+  // may differ from the name asked for); kept after close, empty until a
+  // file has been opened.
+  const std::string& name_on_disk() const { return name_on_disk_; }
 
   // Sets the byte position; later reads start there.
   void seek(std::int64_t offset) { position_ = offset; }
@@ -50,6 +55,7 @@ class BitmapFile {
   // The bytes of the file from ahead_start_ on, as last read ahead.
   std::vector<std::uint8_t> ahead_;
   std::int64_t ahead_start_ = 0;
+  std::string name_on_disk_;
   bool read_directly(std::uint8_t* dest, std::size_t count);
   bool fill_ahead(std::size_t count);
 };

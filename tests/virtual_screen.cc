@@ -65,6 +65,13 @@ pid_t spawn_in(const std::string& dir, const std::vector<std::string>& argv, con
   _exit(127);
 }
 
+bool still_running_after(pid_t pid, std::chrono::milliseconds limit) {
+  std::this_thread::sleep_for(limit);
+  siginfo_t info{};
+  // WNOWAIT: a process that has ended stays waitable for wait_for_exit.
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
 int wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
   for (;;) {
@@ -194,6 +201,11 @@ bool VirtualScreen::xdotool(Window w, const std::vector<std::string>& args) {
   argv.insert(argv.end(), args.begin(), args.end());
   pid_t pid = spawn_in(".", argv, name_, {}, "/dev/null");
   return wait_for_exit(pid, std::chrono::seconds(20)) == 0;
+}
+
+void VirtualScreen::resize_window(Window w, int width, int height) {
+  XResizeWindow(x_, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFlush(x_);
 }
 
 void VirtualScreen::close_window(Window w) {
