@@ -1,0 +1,219 @@
+#include "palette/best_palette.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "palette/blurred_difference.h"
+#include "palette/standard_palette.h"
+#include "render/best_dither.h"
+
+namespace bmp16 {
+namespace {
+
+// The histogram keeps 5 bits per component.
+constexpr int kBits = 5;
+constexpr int kBins = 1 << (3 * kBits);
+constexpr int kClusteringRounds = 12;
+
+struct Point {
+  std::array<double, 3> rgb;  // mean 8-bit colour of the bin
+  std::array<double, 3> lab;
+  double weight;
+};
+
+double linear(double c) {
+  c /= 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double lab_f(double t) { return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0; }
+
+std::array<double, 3> lab_of(const std::array<double, 3>& rgb) {
+  const double r = linear(rgb[0]), g = linear(rgb[1]), b = linear(rgb[2]);
+  const double fx = lab_f((0.412453 * r + 0.357580 * g + 0.180423 * b) / 0.95047);
+  const double fy = lab_f(0.212671 * r + 0.715160 * g + 0.072169 * b);
+  const double fz = lab_f((0.019334 * r + 0.119193 * g + 0.950227 * b) / 1.08883);
+  return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
+}
+
+double distance2(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  const double d0 = a[0] - b[0], d1 = a[1] - b[1], d2 = a[2] - b[2];
+  return d0 * d0 + d1 * d1 + d2 * d2;
+}
+
+std::vector<Point> colour_points(const RgbPicture& picture) {
+  std::vector<std::uint32_t> count(kBins);
+  std::vector<std::array<std::uint32_t, 3>> sum(kBins);
+  for (int y = 0; y < picture.height; ++y) {
+    const std::uint8_t* p = picture.row(y);
+    for (int x = 0; x < picture.width; ++x, p += 3) {
+      const int bin = (p[0] >> (8 - kBits)) << (2 * kBits) | (p[1] >> (8 - kBits)) << kBits | p[2] >> (8 - kBits);
+      ++count[bin];
+      for (int c = 0; c < 3; ++c) sum[bin][c] += p[c];
+    }
+  }
+  std::vector<Point> points;
+  for (int bin = 0; bin < kBins; ++bin) {
+    if (count[bin] == 0) continue;
+    Point point;
+    for (int c = 0; c < 3; ++c) point.rgb[c] = static_cast<double>(sum[bin][c]) / count[bin];
+    point.lab = lab_of(point.rgb);
+    point.weight = count[bin];
+    points.push_back(point);
+  }
+  return points;
+}
+
+// Weighted k-means in CIELAB, seeded greedily: each seed is the point that
+// most outweighs its distance to the seeds so far (weight × distance²), so
+// small clusters far from the rest, the picture's extremes, get a seed too.
+// Returns the clusters' mean colours in 8-bit RGB.
+std::vector<std::array<double, 3>> cluster(const std::vector<Point>& points) {
+  std::vector<std::array<double, 3>> centre;
+  std::vector<double> nearest(points.size(), 1e300);
+  size_t first = 0;
+  for (size_t i = 1; i < points.size(); ++i) {
+    if (points[i].weight > points[first].weight) first = i;
+  }
+  centre.push_back(points[first].lab);
+  while (centre.size() < 16 && centre.size() < points.size()) {
+    size_t pick = 0;
+    double pick_score = -1.0;
+    for (size_t i = 0; i < points.size(); ++i) {
+      nearest[i] = std::min(nearest[i], distance2(points[i].lab, centre.back()));
+      const double score = points[i].weight * nearest[i];
+      if (score > pick_score) {
+        pick_score = score;
+        pick = i;
+      }
+    }
+    if (pick_score <= 0.0) break;
+    centre.push_back(points[pick].lab);
+  }
+  const size_t k = centre.size();
+  std::vector<size_t> member(points.size());
+  std::vector<std::array<double, 3>> rgb(k);
+  for (int round = 0; round < kClusteringRounds; ++round) {
+    std::vector<std::array<double, 3>> lab_sum(k, {0, 0, 0}), rgb_sum(k, {0, 0, 0});
+    std::vector<double> weight(k, 0.0);
+    for (size_t i = 0; i < points.size(); ++i) {
+      size_t best = 0;
+      double best_d = distance2(points[i].lab, centre[0]);
+      for (size_t j = 1; j < k; ++j) {
+        const double d = distance2(points[i].lab, centre[j]);
+        if (d < best_d) {
+          best_d = d;
+          best = j;
+        }
+      }
+      weight[best] += points[i].weight;
+      for (int c = 0; c < 3; ++c) {
+        lab_sum[best][c] += points[i].weight * points[i].lab[c];
+        rgb_sum[best][c] += points[i].weight * points[i].rgb[c];
+      }
+    }
+    for (size_t j = 0; j < k; ++j) {
+      if (weight[j] == 0.0) continue;  // keeps its place
+      for (int c = 0; c < 3; ++c) {
+        centre[j][c] = lab_sum[j][c] / weight[j];
+        rgb[j][c] = rgb_sum[j][c] / weight[j];
+      }
+    }
+  }
+  return rgb;
+}
+
+RegisterColour register_colour(const std::array<double, 3>& rgb) {
+  auto component = [](double v) {
+    return static_cast<std::uint8_t>(nearest_register_component(static_cast<int>(std::lround(std::clamp(v, 0.0, 255.0)))));
+  };
+  return {component(rgb[0]), component(rgb[1]), component(rgb[2])};
+}
+
+RegisterPalette from_rgb(const std::vector<std::array<double, 3>>& colours) {
+  RegisterPalette palette{};
+  for (size_t j = 0; j < colours.size() && j < 16; ++j) palette[j] = register_colour(colours[j]);
+  return palette;
+}
+
+// The colours pushed away from the picture's mean colour by `factor`: the
+// clustering's means lie inside the picture's range, and a dithered picture
+// can only mix what lies inside the palette's hull.
+std::vector<std::array<double, 3>> spread(const std::vector<std::array<double, 3>>& colours,
+                                          const std::array<double, 3>& mean, double factor) {
+  std::vector<std::array<double, 3>> out = colours;
+  for (auto& c : out) {
+    for (int ch = 0; ch < 3; ++ch) c[ch] = std::clamp(mean[ch] + factor * (c[ch] - mean[ch]), 0.0, 255.0);
+  }
+  return out;
+}
+
+// One round that draws the picture and moves each colour to the mean of the
+// pixels drawn in it.
+RegisterPalette redrawn(const RgbPicture& picture, const RegisterPalette& palette) {
+  std::array<std::array<std::int64_t, 3>, 16> sum{};
+  std::array<std::int64_t, 16> count{};
+  draw_best_dither(picture, palette, [&](int y, const std::uint8_t* indices, const int*) {
+    const std::uint8_t* p = picture.row(y);
+    for (int x = 0; x < picture.width; ++x) {
+      ++count[indices[x]];
+      for (int c = 0; c < 3; ++c) sum[indices[x]][c] += p[3 * x + c];
+    }
+  });
+  RegisterPalette out = palette;
+  for (int j = 0; j < 16; ++j) {
+    if (count[j] == 0) continue;
+    std::array<double, 3> mean;
+    for (int c = 0; c < 3; ++c) mean[c] = static_cast<double>(sum[j][c]) / static_cast<double>(count[j]);
+    out[j] = register_colour(mean);
+  }
+  return out;
+}
+
+}  // namespace
+
+RegisterPalette choose_best_palette(const RgbPicture& picture) {
+  if (picture.width <= 0 || picture.height <= 0) return RegisterPalette{};
+  const std::vector<Point> points = colour_points(picture);
+  const std::vector<std::array<double, 3>> centres = cluster(points);
+  std::array<double, 3> mean{};
+  double total = 0.0;
+  for (const Point& p : points) {
+    total += p.weight;
+    for (int c = 0; c < 3; ++c) mean[c] += p.weight * p.rgb[c];
+  }
+  for (double& m : mean) m /= total;
+
+  std::vector<RegisterPalette> candidates;
+  candidates.push_back(from_rgb(centres));
+  for (double factor : {1.15, 1.3, 1.5}) candidates.push_back(from_rgb(spread(centres, mean, factor)));
+  candidates.push_back(redrawn(picture, redrawn(picture, candidates[0])));
+  RegisterPalette standard{};
+  for (int i = 0; i < 16; ++i) {
+    standard[i] = {static_cast<std::uint8_t>(register_component(StandardPalette[i].red)),
+                   static_cast<std::uint8_t>(register_component(StandardPalette[i].green)),
+                   static_cast<std::uint8_t>(register_component(StandardPalette[i].blue))};
+  }
+  candidates.push_back(standard);
+
+  const BlurredDifference difference(picture);
+  std::vector<std::uint8_t> drawing(static_cast<size_t>(picture.width) * picture.height);
+  RegisterPalette best = candidates[0];
+  double best_score = 1e300;
+  for (const RegisterPalette& candidate : candidates) {
+    draw_best_dither(picture, candidate, [&](int y, const std::uint8_t* indices, const int*) {
+      std::copy(indices, indices + picture.width, drawing.begin() + static_cast<long>(y) * picture.width);
+    });
+    const double score = difference.of(drawing, candidate);
+    if (score < best_score) {
+      best_score = score;
+      best = candidate;
+    }
+  }
+  return best;
+}
+
+}  // namespace bmp16
