@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "palette/blurred_difference.h"
-#include "palette/standard_palette.h"
 #include "render/best_dither.h"
 
 namespace bmp16 {
@@ -178,7 +177,6 @@ RegisterPalette redrawn(const RgbPicture& picture, const RegisterPalette& palett
 RegisterPalette choose_best_palette(const RgbPicture& picture) {
   if (picture.width <= 0 || picture.height <= 0) return RegisterPalette{};
   const std::vector<Point> points = colour_points(picture);
-  const std::vector<std::array<double, 3>> centres = cluster(points);
   std::array<double, 3> mean{};
   double total = 0.0;
   for (const Point& p : points) {
@@ -187,23 +185,11 @@ RegisterPalette choose_best_palette(const RgbPicture& picture) {
   }
   for (double& m : mean) m /= total;
 
-  std::vector<RegisterPalette> candidates;
-  candidates.push_back(from_rgb(centres));
-  for (double factor : {1.15, 1.3, 1.5}) candidates.push_back(from_rgb(spread(centres, mean, factor)));
-  candidates.push_back(redrawn(picture, redrawn(picture, candidates[0])));
-  RegisterPalette standard{};
-  for (int i = 0; i < 16; ++i) {
-    standard[i] = {static_cast<std::uint8_t>(register_component(StandardPalette[i].red)),
-                   static_cast<std::uint8_t>(register_component(StandardPalette[i].green)),
-                   static_cast<std::uint8_t>(register_component(StandardPalette[i].blue))};
-  }
-  candidates.push_back(standard);
-
   const BlurredDifference difference(picture);
   std::vector<std::uint8_t> drawing(static_cast<size_t>(picture.width) * picture.height);
-  RegisterPalette best = candidates[0];
+  RegisterPalette best{};
   double best_score = 1e300;
-  for (const RegisterPalette& candidate : candidates) {
+  auto judge = [&](const RegisterPalette& candidate) {
     draw_best_dither(picture, candidate, [&](int y, const std::uint8_t* indices, const int*) {
       std::copy(indices, indices + picture.width, drawing.begin() + static_cast<long>(y) * picture.width);
     });
@@ -211,8 +197,32 @@ RegisterPalette choose_best_palette(const RgbPicture& picture) {
     if (score < best_score) {
       best_score = score;
       best = candidate;
+      return true;
+    }
+    return false;
+  };
+
+  // The clustering with each colour weighed by its count, by the count's
+  // square root and by its fourth root (rare colours, the picture's extremes
+  // among them, weigh more), each spread out from the mean colour by three
+  // factors; then finer spreads around the winner, and one round of drawing
+  // and moving each colour to the mean of its pixels.
+  std::vector<std::array<double, 3>> best_centres;
+  double best_factor = 1.0;
+  for (double exponent : {1.0, 0.5, 0.25}) {
+    std::vector<Point> weighed = points;
+    for (Point& p : weighed) p.weight = std::pow(p.weight, exponent);
+    const std::vector<std::array<double, 3>> centres = cluster(weighed);
+    for (double factor : {1.0, 1.3, 1.6}) {
+      if (judge(from_rgb(spread(centres, mean, factor)))) {
+        best_centres = centres;
+        best_factor = factor;
+      }
     }
   }
+  const std::vector<std::array<double, 3>> centres = best_centres;
+  for (double factor : {best_factor - 0.15, best_factor + 0.15}) judge(from_rgb(spread(centres, mean, factor)));
+  judge(redrawn(picture, best));
   return best;
 }
 

@@ -3,19 +3,21 @@
 //
 // A dithered picture can mix any colour inside the hull of its palette, so
 // the colours must reach the picture's extremes as well as sit near its
-// common colours. The choice: a weighted clustering of the picture's colours
-// in CIELAB, then rounds that draw the picture and move each colour to the
-// mean of the (error-carrying) colours it was asked to stand for, which
-// pulls the palette out to where the picture needs it.
+// common colours. Candidates: a weighted k-means of the picture's colours in
+// CIELAB (weights: the count, its square root, its fourth root), each spread
+// out from the picture's mean colour by a few factors. Each candidate is
+// drawn and judged by the blurred CIEDE2000 difference (BlurredDifference);
+// the best one wins.
 #pragma once
 
 #include "palette/rgb_picture.h"
 
 namespace bmp16 {
 
-// Deterministic: the same picture gives the same palette. Memory does not
-// grow with the picture (a fixed histogram and the drawing's error rows);
-// time is a few drawings of it.
+// Deterministic: the same picture gives the same palette. Every entry is a
+// register colour (components 0..63). Memory: a fixed 5-bit histogram and
+// one byte per pixel for the drawing being judged, for a picture of at most
+// the 480 rows the screen shows; time: about a dozen drawings.
 RegisterPalette choose_best_palette(const RgbPicture& picture);
 
 }  // namespace bmp16
