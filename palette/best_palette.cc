@@ -150,25 +150,77 @@ std::vector<std::array<double, 3>> spread(const std::vector<std::array<double, 3
   return out;
 }
 
-// One round that draws the picture and moves each colour to the mean of the
-// pixels drawn in it.
-RegisterPalette redrawn(const RgbPicture& picture, const RegisterPalette& palette) {
+// How much each colour of a drawing is used: the count of its pixels and
+// the sum of their colours in the picture.
+struct Usage {
   std::array<std::array<std::int64_t, 3>, 16> sum{};
   std::array<std::int64_t, 16> count{};
-  draw_best_dither(picture, palette, [&](int y, const std::uint8_t* indices, const int*) {
+};
+
+Usage usage_of(const RgbPicture& picture, const std::vector<std::uint8_t>& drawing) {
+  Usage usage;
+  for (int y = 0; y < picture.height; ++y) {
     const std::uint8_t* p = picture.row(y);
+    const std::uint8_t* indices = &drawing[static_cast<size_t>(y) * picture.width];
     for (int x = 0; x < picture.width; ++x) {
-      ++count[indices[x]];
-      for (int c = 0; c < 3; ++c) sum[indices[x]][c] += p[3 * x + c];
+      ++usage.count[indices[x]];
+      for (int c = 0; c < 3; ++c) usage.sum[indices[x]][c] += p[3 * x + c];
     }
-  });
+  }
+  return usage;
+}
+
+// Each colour moved to the mean of the pixels drawn in it.
+RegisterPalette moved_to_means(const Usage& usage, const RegisterPalette& palette) {
   RegisterPalette out = palette;
   for (int j = 0; j < 16; ++j) {
-    if (count[j] == 0) continue;
+    if (usage.count[j] == 0) continue;
     std::array<double, 3> mean;
-    for (int c = 0; c < 3; ++c) mean[c] = static_cast<double>(sum[j][c]) / static_cast<double>(count[j]);
+    for (int c = 0; c < 3; ++c) mean[c] = static_cast<double>(usage.sum[j][c]) / static_cast<double>(usage.count[j]);
     out[j] = register_colour(mean);
   }
+  return out;
+}
+
+// A large area of one colour that no register colour shows exactly is drawn
+// in the nearest register colour with the error left over, and that error
+// comes out as scattered pixels of some far colour. With a second register
+// colour on the other side of the area's colour, the two mix to it with
+// hardly any noise. This gives the most used colour such a partner, in the
+// place of the least used one.
+enum class Partnered { kMostUsed, kMostStray };
+
+RegisterPalette with_partner(const Usage& usage, const RegisterPalette& palette, Partnered which) {
+  const auto& sum = usage.sum;
+  const auto& count = usage.count;
+  int most = 0;
+  double most_stray = -1.0;
+  std::array<double, 3> partner{};
+  for (int j = 0; j < 16; ++j) {
+    if (count[j] == 0) continue;
+    const int shown[3] = {shown_component(palette[j].red), shown_component(palette[j].green),
+                          shown_component(palette[j].blue)};
+    std::array<double, 3> reflected;
+    double stray = 0.0;
+    for (int c = 0; c < 3; ++c) {
+      const double mean = static_cast<double>(sum[j][c]) / static_cast<double>(count[j]);
+      stray += (mean - shown[c]) * (mean - shown[c]);
+      reflected[c] = 2.0 * mean - shown[c];
+    }
+    // The most used colour that strays at all, or the one whose pixels
+    // stray most, counted over all of them.
+    stray = which == Partnered::kMostUsed ? (stray > 0.25 ? static_cast<double>(count[j]) : 0.0)
+                                          : stray * static_cast<double>(count[j]);
+    if (stray > most_stray) {
+      most_stray = stray;
+      most = j;
+      partner = reflected;
+    }
+  }
+  const int least = static_cast<int>(std::min_element(count.begin(), count.end()) - count.begin());
+  RegisterPalette out = palette;
+  if (least == most) return out;
+  out[least] = register_colour(partner);
   return out;
 }
 
@@ -187,9 +239,13 @@ RegisterPalette choose_best_palette(const RgbPicture& picture) {
 
   const BlurredDifference difference(picture);
   std::vector<std::uint8_t> drawing(static_cast<size_t>(picture.width) * picture.height);
+  std::vector<std::uint8_t> best_drawing;
   RegisterPalette best{};
   double best_score = 1e300;
+  std::vector<RegisterPalette> judged;
   auto judge = [&](const RegisterPalette& candidate) {
+    if (std::find(judged.begin(), judged.end(), candidate) != judged.end()) return false;
+    judged.push_back(candidate);
     draw_best_dither(picture, candidate, [&](int y, const std::uint8_t* indices, const int*) {
       std::copy(indices, indices + picture.width, drawing.begin() + static_cast<long>(y) * picture.width);
     });
@@ -197,6 +253,8 @@ RegisterPalette choose_best_palette(const RgbPicture& picture) {
     if (score < best_score) {
       best_score = score;
       best = candidate;
+      std::swap(best_drawing, drawing);
+      drawing.resize(best_drawing.size());
       return true;
     }
     return false;
@@ -222,7 +280,13 @@ RegisterPalette choose_best_palette(const RgbPicture& picture) {
   }
   const std::vector<std::array<double, 3>> centres = best_centres;
   for (double factor : {best_factor - 0.15, best_factor + 0.15}) judge(from_rgb(spread(centres, mean, factor)));
-  judge(redrawn(picture, best));
+  judge(moved_to_means(usage_of(picture, best_drawing), best));
+  for (int round = 0; round < 3; ++round) {
+    const Usage usage = usage_of(picture, best_drawing);
+    const RegisterPalette before = best;
+    judge(with_partner(usage, before, Partnered::kMostUsed));
+    judge(with_partner(usage, before, Partnered::kMostStray));
+  }
   return best;
 }
 

@@ -7,7 +7,10 @@
 // CIELAB (weights: the count, its square root, its fourth root), each spread
 // out from the picture's mean colour by a few factors. Each candidate is
 // drawn and judged by the blurred CIEDE2000 difference (BlurredDifference);
-// the best one wins.
+// the best one is refined by moving each colour to the mean of its pixels
+// and by giving a colour that its pixels stray from a partner on their other
+// side (so that the two mix to a flat area's colour), each step kept only
+// when the judgement improves.
 #pragma once
 
 #include "palette/rgb_picture.h"
