@@ -35,7 +35,7 @@ TEST(SrgbToLab, GivesTheReferenceValues) {
   EXPECT_NEAR(white.a, 0.0, 0.02);
   EXPECT_NEAR(white.b, 0.0, 0.02);
   const Lab black = srgb_to_lab(0.0, 0.0, 0.0);
-  EXPECT_EQ(black.l, 0.0);
+  EXPECT_NEAR(black.l, 0.0, 1e-9);  // exact but for a fused multiply-add
   // Pure sRGB red and a mid grey (128), as colour references list them.
   const Lab red = srgb_to_lab(1.0, 0.0, 0.0);
   EXPECT_NEAR(red.l, 53.24, 0.01);
