@@ -27,7 +27,8 @@ std::vector<Lab> blurred_samples(int width, int height, ColourAt colour) {
   static const std::array<double, 2 * kRadius + 1> weights = gaussian_weights();
   const int columns = (width + kStep - 1) / kStep;
   // The horizontal blur at the sample columns of every row.
-  std::vector<std::array<double, 3>> across(static_cast<size_t>(columns) * height);
+  // (floats: half the memory, and far more precision than 8-bit colours need)
+  std::vector<std::array<float, 3>> across(static_cast<size_t>(columns) * height);
   for (int y = 0; y < height; ++y) {
     for (int i = 0; i < columns; ++i) {
       const int x = i * kStep + kStep / 2 < width ? i * kStep + kStep / 2 : width - 1;
@@ -36,7 +37,8 @@ std::vector<Lab> blurred_samples(int width, int height, ColourAt colour) {
         const std::array<std::uint8_t, 3> c = colour(std::clamp(x + k, 0, width - 1), y);
         for (int ch = 0; ch < 3; ++ch) sum[ch] += weights[k + kRadius] * c[ch];
       }
-      across[static_cast<size_t>(y) * columns + i] = sum;
+      across[static_cast<size_t>(y) * columns + i] = {static_cast<float>(sum[0]), static_cast<float>(sum[1]),
+                                                      static_cast<float>(sum[2])};
     }
   }
   std::vector<Lab> samples;
@@ -44,7 +46,7 @@ std::vector<Lab> blurred_samples(int width, int height, ColourAt colour) {
     for (int i = 0; i < columns; ++i) {
       std::array<double, 3> sum{};
       for (int k = -kRadius; k <= kRadius; ++k) {
-        const std::array<double, 3>& c = across[static_cast<size_t>(std::clamp(y + k, 0, height - 1)) * columns + i];
+        const std::array<float, 3>& c = across[static_cast<size_t>(std::clamp(y + k, 0, height - 1)) * columns + i];
         for (int ch = 0; ch < 3; ++ch) sum[ch] += weights[k + kRadius] * c[ch];
       }
       samples.push_back(srgb_to_lab(sum[0] / 255.0, sum[1] / 255.0, sum[2] / 255.0));
