@@ -224,6 +224,61 @@ RegisterPalette with_partner(const Usage& usage, const RegisterPalette& palette,
   return out;
 }
 
+// Draws candidate palettes on a picture and keeps the one whose drawing
+// comes closest to it.
+class Judge {
+ public:
+  Judge(const RgbPicture& picture, int reduction)
+      : picture_(picture), difference_(picture, reduction),
+        drawing_(static_cast<size_t>(picture.width) * picture.height) {}
+
+  // True when `candidate` is the best so far; a palette already judged is
+  // not drawn again.
+  bool operator()(const RegisterPalette& candidate) {
+    if (std::find(judged_.begin(), judged_.end(), candidate) != judged_.end()) return false;
+    judged_.push_back(candidate);
+    draw_best_dither(picture_, candidate, [&](int y, const std::uint8_t* indices, const int*) {
+      std::copy(indices, indices + picture_.width, drawing_.begin() + static_cast<long>(y) * picture_.width);
+    });
+    const double score = difference_.of(drawing_, candidate);
+    if (score >= best_score_) return false;
+    best_score_ = score;
+    best_ = candidate;
+    std::swap(best_drawing_, drawing_);
+    drawing_.resize(best_drawing_.size());
+    return true;
+  }
+
+  const RegisterPalette& best() const { return best_; }
+  Usage usage() const { return usage_of(picture_, best_drawing_); }
+
+ private:
+  RgbPicture picture_;
+  BlurredDifference difference_;
+  std::vector<std::uint8_t> drawing_, best_drawing_;
+  std::vector<RegisterPalette> judged_;
+  RegisterPalette best_{};
+  double best_score_ = 1e300;
+};
+
+// The picture at half its width and height, each pixel the mean of four.
+std::vector<std::uint8_t> halved(const RgbPicture& picture) {
+  const int width = picture.width / 2, height = picture.height / 2;
+  std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* upper = picture.row(2 * y);
+    const std::uint8_t* lower = picture.row(2 * y + 1);
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const int i = 6 * x + c;
+        rgb[(static_cast<size_t>(y) * width + x) * 3 + c] =
+            static_cast<std::uint8_t>((upper[i] + upper[i + 3] + lower[i] + lower[i + 3] + 2) / 4);
+      }
+    }
+  }
+  return rgb;
+}
+
 }  // namespace
 
 RegisterPalette choose_best_palette(const RgbPicture& picture) {
@@ -237,59 +292,63 @@ RegisterPalette choose_best_palette(const RgbPicture& picture) {
   }
   for (double& m : mean) m /= total;
 
-  const BlurredDifference difference(picture);
-  std::vector<std::uint8_t> drawing(static_cast<size_t>(picture.width) * picture.height);
-  std::vector<std::uint8_t> best_drawing;
-  RegisterPalette best{};
-  double best_score = 1e300;
-  std::vector<RegisterPalette> judged;
-  auto judge = [&](const RegisterPalette& candidate) {
-    if (std::find(judged.begin(), judged.end(), candidate) != judged.end()) return false;
-    judged.push_back(candidate);
-    draw_best_dither(picture, candidate, [&](int y, const std::uint8_t* indices, const int*) {
-      std::copy(indices, indices + picture.width, drawing.begin() + static_cast<long>(y) * picture.width);
-    });
-    const double score = difference.of(drawing, candidate);
-    if (score < best_score) {
-      best_score = score;
-      best = candidate;
-      std::swap(best_drawing, drawing);
-      drawing.resize(best_drawing.size());
-      return true;
-    }
-    return false;
-  };
+  // The clusterings are first compared on the picture at half size, a
+  // quarter of the work each, and the three best of them again at full
+  // size (a picture too small to halve well is used as it is).
+  const bool halve = picture.width >= 64 && picture.height >= 64;
+  const std::vector<std::uint8_t> small_rgb = halve ? halved(picture) : std::vector<std::uint8_t>{};
+  const RgbPicture small = halve ? RgbPicture{small_rgb.data(), picture.width / 2, picture.height / 2} : picture;
+  const BlurredDifference small_difference(small, halve ? 2 : 1);
+  std::vector<std::uint8_t> small_drawing(static_cast<size_t>(small.width) * small.height);
 
   // The clustering with each colour weighed by its count, by the count's
   // square root and by its fourth root (rare colours, the picture's extremes
-  // among them, weigh more), each spread out from the mean colour by three
-  // factors; then finer spreads around the winner, and one round of drawing
-  // and moving each colour to the mean of its pixels.
-  std::vector<std::array<double, 3>> best_centres;
-  double best_factor = 1.0;
+  // among them, weigh more), each spread out from the mean colour by a few
+  // factors.
+  struct Candidate {
+    double score;
+    int clustering;
+    double factor;
+  };
+  std::vector<std::vector<std::array<double, 3>>> clusterings;
+  std::vector<Candidate> candidates;
   for (double exponent : {1.0, 0.5, 0.25}) {
     std::vector<Point> weighed = points;
     for (Point& p : weighed) p.weight = std::pow(p.weight, exponent);
-    const std::vector<std::array<double, 3>> centres = cluster(weighed);
+    clusterings.push_back(cluster(weighed));
     for (double factor : {1.0, 1.3, 1.6}) {
       // Three of the nine never won on bench/quality's photographs: left out.
       if ((exponent == 1.0 && factor == 1.6) || (exponent != 1.0 && factor == 1.0)) continue;
-      if (judge(from_rgb(spread(centres, mean, factor)))) {
-        best_centres = centres;
-        best_factor = factor;
-      }
+      const RegisterPalette palette = from_rgb(spread(clusterings.back(), mean, factor));
+      draw_best_dither(small, palette, [&](int y, const std::uint8_t* indices, const int*) {
+        std::copy(indices, indices + small.width, small_drawing.begin() + static_cast<long>(y) * small.width);
+      });
+      candidates.push_back({small_difference.of(small_drawing, palette), static_cast<int>(clusterings.size()) - 1, factor});
     }
   }
-  const std::vector<std::array<double, 3>> centres = best_centres;
-  for (double factor : {best_factor - 0.15, best_factor + 0.15}) judge(from_rgb(spread(centres, mean, factor)));
-  judge(moved_to_means(usage_of(picture, best_drawing), best));
-  for (int round = 0; round < 3; ++round) {
-    const Usage usage = usage_of(picture, best_drawing);
-    const RegisterPalette before = best;
-    judge(with_partner(usage, before, Partnered::kMostUsed));
-    judge(with_partner(usage, before, Partnered::kMostStray));
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
+
+  // At full size: the three best, finer spreads around the winner, one
+  // round of moving each colour to the mean of its pixels, and partners for
+  // colours that their pixels stray from.
+  Judge judge(picture, 1);
+  const Candidate* winner = &candidates[0];
+  for (size_t i = 0; i < 3 && i < candidates.size(); ++i) {
+    if (judge(from_rgb(spread(clusterings[candidates[i].clustering], mean, candidates[i].factor)))) winner = &candidates[i];
   }
-  return best;
+  for (double factor : {winner->factor - 0.15, winner->factor + 0.15}) {
+    judge(from_rgb(spread(clusterings[winner->clustering], mean, factor)));
+  }
+  judge(moved_to_means(judge.usage(), judge.best()));
+  for (int round = 0; round < 3; ++round) {
+    const Usage usage = judge.usage();
+    const RegisterPalette before = judge.best();
+    const bool used = judge(with_partner(usage, before, Partnered::kMostUsed));
+    const bool stray = judge(with_partner(usage, before, Partnered::kMostStray));
+    if (!used && !stray) break;  // a later round would try the same again
+  }
+  return judge.best();
 }
 
 }  // namespace bmp16

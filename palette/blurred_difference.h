@@ -15,14 +15,17 @@ namespace bmp16 {
 
 class BlurredDifference {
  public:
-  // Blurs the picture once; `picture` must outlive this object.
-  explicit BlurredDifference(const RgbPicture& picture);
+  // Blurs the picture once; `picture` must outlive this object. A
+  // `reduction` of 2 is for a picture shrunk to half its width and height:
+  // the blur and the grid of sample points shrink with it.
+  explicit BlurredDifference(const RgbPicture& picture, int reduction = 1);
 
   // `indices`: the drawing, width × height palette indices row by row.
   double of(const std::vector<std::uint8_t>& indices, const RegisterPalette& palette) const;
 
  private:
   RgbPicture picture_;
+  int reduction_;
   std::vector<Lab> original_;  // the blurred picture at the sample points
 };
 
