@@ -19,6 +19,9 @@ struct Rgb6 {
   friend bool operator==(const Rgb6&, const Rgb6&) = default;
 };
 
+// The 8-bit colour component that a 6-bit register component shows as.
+inline std::uint8_t shown_component(std::uint8_t c) { return static_cast<std::uint8_t>((c << 2) | (c >> 4)); }
+
 struct Display {
   // Row-major, y from the top: pixels[y * kScreenWidth + x] is an index 0..15.
   std::array<std::uint8_t, kScreenWidth * kScreenHeight> pixels{};

@@ -34,9 +34,6 @@ struct PictureRect {
 };
 PictureRect fit_picture(int area_width, int area_height);
 
-// An 8-bit colour component as a 6-bit register component shows it.
-inline std::uint8_t shown_component(std::uint8_t c) { return static_cast<std::uint8_t>((c << 2) | (c >> 4)); }
-
 class SdlWindow : public ScreenBackend {
  public:
   // Opens the window; nothing, with SDL's reason in `error`, when it cannot.

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The page: built with emscripten into build-web/page, served from a local
+# static server and driven in headless Chromium; every run's screen, registers
+# and console text must equal bmp16-render's on the same directory and keys.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+# Debian's python has selenium (the first python3 on PATH may be another);
+# Debian's emscripten finds its node modules (acorn) through NODE_PATH.
+python=/usr/bin/python3
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+for tool in emcmake chromium chromedriver "$python"; do
+  command -v "$tool" >/dev/null || { echo "60-web: $tool is not installed (tools/install-deps.sh web)"; exit 77; }
+done
+
+# bmp16-render, the reference, from the release build.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build --target bmp16-render
+
+emcmake cmake -S . -B build-web -G Ninja >/dev/null
+cmake --build build-web
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+set +e
+"$python" tests/web/page_test.py --page build-web/page --render build/apps/bmp16-render \
+  --screenshot build-web/page-screenshot.png 2>&1 | tee "$log"
+status=${PIPESTATUS[0]}
+set -e
+# Each compared run counts as one test: "10 of 11 runs equal to bmp16-render".
+read -r equal total < <(sed -n 's/^\([0-9]*\) of \([0-9]*\) runs equal.*/\1 \2/p' "$log")
+if [ -n "${total:-}" ] && [ -n "${BMP16_RESULTS:-}" ]; then
+  echo "web $equal $((total - equal + (status != 0 && equal == total ? 1 : 0)))" >>"$BMP16_RESULTS"
+fi
+exit "$status"

@@ -1,0 +1,316 @@
+// The page around the viewer: the canvas, the keyboard, the pictures of the
+// viewer's directory and the buttons. The viewer itself (bmp16.js and
+// bmp16.wasm) calls in through Module.page (web/canvas_screen.cc).
+'use strict';
+
+(() => {
+const SCREEN_WIDTH = 640;
+const SCREEN_HEIGHT = 480;
+const LOOK_KINDS = ['line', 'read', 'wait', 'poll'];  // the order of KeyLook
+const MAX_FILE_BYTES = 256 * 1024 * 1024;
+
+const params = new URLSearchParams(location.search);
+// The viewer's directory inside the page; ?dir= names another (the browser
+// test runs bmp16-render in a directory of the same name).
+const directory = params.get('dir') || '/pictures';
+
+const canvas = document.getElementById('screen');
+const frame = document.getElementById('frame');
+const context = canvas.getContext('2d', {alpha: false});
+const statusLine = document.getElementById('status');
+const notes = document.getElementById('notes');
+const keys = new KeyPresses();
+
+// What the viewer and the page share; window.bmp16page.state is a copy for
+// scripts (the browser test): which run, how many times the viewer has
+// looked at the keyboard and waited, what it waits for now, how the last run
+// ended.
+const state = {
+  runs: 0,
+  looks: 0,
+  waiting: null,
+  ended: false,
+  closed: false,
+  exitStatus: null,
+  dump: null,
+  pictureRows: 0,
+  firstFrameMs: null,
+  lastFrameMs: null,
+  frames: 0,
+};
+const typed = [];            // key presses not yet taken by the viewer
+let inputWaiter = null;      // resolves a look that waits
+let runWaiter = null;        // resolves the wait between runs
+let restartRequested = false;
+let lastScreen = null;       // {pixels, registers} of the last ended run
+let lastPictureName = '';
+
+function wake() {
+  if (inputWaiter) {
+    const resolve = inputWaiter;
+    inputWaiter = null;
+    resolve();
+  }
+}
+
+// --- The viewer's side (called from the WebAssembly) ---
+
+const pageSide = {
+  takeKey() {
+    if (typed.length === 0) return -1;
+    state.waiting = null;
+    return typed.shift();
+  },
+  looking(why) {
+    state.looks += 1;
+    state.waiting = LOOK_KINDS[why];
+  },
+  nextInput() {
+    if (typed.length > 0 || restartRequested) return Promise.resolve();
+    return new Promise((resolve) => { inputWaiter = resolve; });
+  },
+  restartRequested() {
+    return restartRequested;
+  },
+  show(rgba) {
+    context.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length),
+                                       SCREEN_WIDTH, SCREEN_HEIGHT), 0, 0);
+    const now = performance.now();
+    if (state.firstFrameMs === null) state.firstFrameMs = now;
+    state.lastFrameMs = now;
+    state.frames += 1;
+  },
+  runStarted() {
+    restartRequested = false;
+    typed.length = 0;
+    state.runs += 1;
+    state.looks = 0;
+    state.waiting = null;
+    state.ended = false;
+    state.closed = false;
+    state.exitStatus = null;
+    state.dump = null;
+    state.pictureRows = 0;
+    statusLine.textContent = 'Running. Keys go to the screen while it has the focus (click it, or Shift+Tab back to it).';
+    document.getElementById('save-bmp').disabled = true;
+  },
+  runEnded(closed, exitStatus, dump, pixels, registers, pictureRows) {
+    state.ended = true;
+    state.closed = closed;
+    state.waiting = null;
+    state.exitStatus = exitStatus;
+    state.dump = dump;
+    state.pictureRows = pictureRows;
+    lastScreen = {pixels, registers};
+    if (!closed) {
+      statusLine.textContent = `The run ended with exit status ${exitStatus}. Press Enter on the screen, or Start again, for a new run.`;
+    }
+    document.getElementById('save-bmp').disabled = pictureRows === 0 || typeof Module._page_picture_bmp4 !== 'function';
+  },
+  nextRun() {
+    if (restartRequested) return Promise.resolve();
+    return new Promise((resolve) => { runWaiter = resolve; });
+  },
+};
+
+function startAgain() {
+  restartRequested = true;
+  wake();
+  if (runWaiter) {
+    const resolve = runWaiter;
+    runWaiter = null;
+    resolve();
+  }
+  canvas.focus();
+}
+
+// --- Keyboard ---
+
+canvas.addEventListener('keydown', (event) => {
+  const {press, action} = keys.down(event);
+  if (action === 'fullscreen') {
+    event.preventDefault();
+    toggleFullScreen();
+    return;
+  }
+  if (action === 'page') return;  // Tab, F11: the browser's
+  if (press === null) {
+    if (!MODIFIER_KEYS.has(event.key)) event.preventDefault();
+    return;
+  }
+  // Browser shortcuts (Ctrl+R, Ctrl+W, ...) keep working; the viewer still gets its key.
+  if (!event.ctrlKey && !event.metaKey) event.preventDefault();
+  if (state.ended && !state.closed) {
+    if (press === KEY_ENTER) startAgain();
+    return;
+  }
+  typed.push(press);
+  wake();
+});
+canvas.addEventListener('keyup', (event) => {
+  const press = keys.up(event);
+  if (press === null || state.ended) return;
+  typed.push(press);
+  wake();
+});
+canvas.addEventListener('blur', () => keys.reset());
+
+// --- The canvas at a whole-number scale that fits ---
+
+function fitCanvas() {
+  const full = document.fullscreenElement === frame;
+  const width = full ? window.innerWidth : frame.parentElement.clientWidth;
+  const height = full ? window.innerHeight : Math.max(window.innerHeight - frame.getBoundingClientRect().top - 8, 240);
+  const scale = Math.floor(Math.min(width / SCREEN_WIDTH, height / SCREEN_HEIGHT));
+  if (scale >= 1) {
+    canvas.style.width = `${SCREEN_WIDTH * scale}px`;
+    canvas.style.height = `${SCREEN_HEIGHT * scale}px`;
+    canvas.classList.remove('shrunk');
+  } else {
+    // Narrower than 640 (a phone): the whole screen, smoothed so that the
+    // text stays readable.
+    const w = Math.min(width, height * SCREEN_WIDTH / SCREEN_HEIGHT);
+    canvas.style.width = `${Math.floor(w)}px`;
+    canvas.style.height = `${Math.floor(w * SCREEN_HEIGHT / SCREEN_WIDTH)}px`;
+    canvas.classList.add('shrunk');
+  }
+}
+window.addEventListener('resize', fitCanvas);
+document.addEventListener('fullscreenchange', () => { fitCanvas(); canvas.focus(); });
+
+function toggleFullScreen() {
+  if (document.fullscreenElement) {
+    document.exitFullscreen();
+  } else if (frame.requestFullscreen) {
+    frame.requestFullscreen().catch(() => {});
+  }
+}
+
+// --- Pictures: the samples, and the user's own ---
+
+function note(text) {
+  const item = document.createElement('li');
+  item.textContent = text;
+  notes.prepend(item);
+}
+
+// A name the viewer can list and a user can type: letters, digits, '.', '-'
+// and '_' (others become '_'), at most 40 characters before ".bmp".
+function viewerName(fileName) {
+  const stem = fileName.replace(/\.[^.]*$/, '').replace(/[^A-Za-z0-9._-]/g, '_').slice(0, 40) || 'picture';
+  return `${stem}.bmp`;
+}
+
+function freeName(name) {
+  const FS = Module.FS;
+  const stem = name.slice(0, -4);
+  let candidate = name;
+  for (let i = 2; FS.analyzePath(`${directory}/${candidate}`).exists; ++i) candidate = `${stem}-${i}.bmp`;
+  return candidate;
+}
+
+// Puts the files into the viewer's directory and starts a new run that lists
+// them: BMPs as they are, other pictures as 24-bit BMPs made here.
+async function addFiles(files) {
+  await runtimeReady;
+  let added = 0;
+  for (const file of files) {
+    try {
+      if (file.size > MAX_FILE_BYTES) throw new Error(`it is larger than ${MAX_FILE_BYTES / 1048576} MB`);
+      if (/\.bmp$/i.test(file.name)) {
+        const name = viewerName(file.name);
+        Module.FS.writeFile(`${directory}/${name}`, new Uint8Array(await file.arrayBuffer()));
+        note(`Added ${name}.`);
+        lastPictureName = name;
+      } else {
+        const bmp = await imageFileToBmp(file);
+        const name = freeName(viewerName(file.name));
+        Module.FS.writeFile(`${directory}/${name}`, bmp.bytes);
+        note(`Added ${name}: ${file.name} (${bmp.sourceWidth} × ${bmp.sourceHeight}) made into a 24-bit BMP ` +
+             `of ${bmp.width} × ${bmp.height}.`);
+        lastPictureName = name;
+      }
+      added += 1;
+    } catch (e) {
+      note(`Not added: ${file.name}: ${e.message}.`);
+    }
+  }
+  if (added > 0) startAgain();
+}
+
+document.getElementById('add').addEventListener('change', (event) => {
+  addFiles(Array.from(event.target.files));
+  event.target.value = '';
+});
+document.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  document.body.classList.add('dropping');
+});
+document.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  document.body.classList.remove('dropping');
+  if (event.dataTransfer && event.dataTransfer.files.length > 0) addFiles(Array.from(event.dataTransfer.files));
+});
+
+// The samples are fetched while the WebAssembly loads.
+const samplesLoaded = fetch('pictures/list.json')
+  .then((r) => r.json())
+  .then((names) => Promise.all(names.map((name) =>
+    fetch(`pictures/${name}`).then((r) => r.arrayBuffer()).then((b) => [name, new Uint8Array(b)]))));
+
+// --- Buttons ---
+
+function download(blob, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+document.getElementById('restart').addEventListener('click', startAgain);
+document.getElementById('fullscreen').addEventListener('click', toggleFullScreen);
+document.getElementById('save-png').addEventListener('click', () => {
+  canvas.toBlob((blob) => download(blob, 'bmp16-screen.png'), 'image/png');
+});
+
+// --- The viewer ---
+
+let resolveRuntime;
+const runtimeReady = new Promise((resolve) => { resolveRuntime = resolve; });
+
+// The emscripten glue (bmp16.js, loaded after this file) takes its settings from here.
+const Module = window.Module = {
+  arguments: [directory],
+  page: pageSide,
+  preRun: [() => {
+    Module.addRunDependency('pictures');
+    samplesLoaded.then((files) => {
+      Module.FS.mkdirTree(directory);
+      for (const [name, bytes] of files) Module.FS.writeFile(`${directory}/${name}`, bytes);
+    }).catch((e) => {
+      note(`The sample pictures could not be loaded (${e.message}); add your own.`);
+      Module.FS.mkdirTree(directory);
+    }).finally(() => {
+      Module.removeRunDependency('pictures');
+      resolveRuntime();
+    });
+  }],
+  print: (text) => console.log(text),
+  printErr: (text) => console.error(text),
+};
+
+window.bmp16page = {
+  get state() { return JSON.parse(JSON.stringify(state)); },
+  directory,
+  startAgain,
+  addFiles,
+  readFile: (name) => Module.FS.readFile(`${directory}/${name}`),
+};
+
+fitCanvas();
+canvas.focus();
+})();
