@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "apps/terminal_text.h"
 #include "driver/viewer.h"
 #include "screen/sdl_window.h"
 
@@ -20,15 +21,18 @@ bool is_set(const char* name) {
 
 // The window is gone once the run ends, and with it any message the program
 // ended on ("Not a valid bitmap", say). The console's text goes to the
-// terminal the viewer was started from, so it can still be read there.
+// terminal the viewer was started from, so it can still be read there. A
+// file name in the listing may hold control codes; the terminal gets them
+// made harmless (the window showed their glyphs).
 void leave_text_behind(const bmp16::Console& console) {
+  const bool utf8 = bmp16::locale_is_utf8();
   const auto& rows = console.text();
   std::size_t last = rows.size();
   while (last > 0 && rows[last - 1].find_first_not_of(' ') == std::string::npos) --last;
   for (std::size_t i = 0; i < last; ++i) {
     const std::string& row = rows[i];
     const std::size_t end = row.find_last_not_of(' ');  // npos: a blank row
-    if (end != std::string::npos) std::fwrite(row.data(), 1, end + 1, stdout);
+    if (end != std::string::npos) std::fputs(bmp16::terminal_safe(std::string_view(row).substr(0, end + 1), utf8).c_str(), stdout);
     std::fputc('\n', stdout);
   }
 }

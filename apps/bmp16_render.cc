@@ -1,17 +1,16 @@
 // bmp16-render: runs the viewer with no window, on the in-memory screen,
 // with its key presses taken from a script, and writes the final screen as a
 // PNG and/or a JSON dump.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "apps/output_file.h"
 #include "apps/png_output.h"
+#include "apps/terminal_text.h"
 #include "driver/viewer.h"
 #include "screen/memory_screen.h"
 #include "screen/screen_dump.h"
@@ -36,9 +35,25 @@ constexpr const char* kHelp =
     "Exit status: the viewer's own (0, or 255 for a failure), 3 when the keys ran\n"
     "out at a prompt, 2 for a usage error, 1 when an output file cannot be written.\n";
 
+// Messages may quote what the user gave (a file name, an argument): shown
+// with its control codes made harmless to the terminal.
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "bmp16-render: %s\n%s", message.c_str(), kUsage);
+  std::fprintf(stderr, "bmp16-render: %s\n%s", bmp16::terminal_safe(message).c_str(), kUsage);
   return kUsageError;
+}
+
+void cannot_write(const std::string& path, const std::string& error) {
+  std::fprintf(stderr, "bmp16-render: cannot write '%s': %s\n", bmp16::terminal_safe(path).c_str(), error.c_str());
+}
+
+// What keeps `dir` from being the directory to run in; empty when nothing does.
+std::string directory_problem(const std::string& dir) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(dir, ec);
+  if (st.type() == std::filesystem::file_type::not_found) return "does not exist";
+  if (ec) return "cannot be looked at: " + ec.message();
+  if (!std::filesystem::is_directory(st)) return "is not a directory";
+  return "";
 }
 
 struct Options {
@@ -77,10 +92,12 @@ int main(int argc, char** argv) {
 
   std::optional<std::string> keys = bmp16::parse_key_script(opt.keys);
   if (!keys) return usage_error("--keys: a backslash must be followed by n, e, b or another backslash");
-  std::error_code ec;
-  if (!std::filesystem::is_directory(opt.dir, ec)) return usage_error("--dir: '" + opt.dir + "' is not a directory");
+  if (std::string problem = directory_problem(opt.dir); !problem.empty()) {
+    return usage_error("--dir: '" + opt.dir + "' " + problem);
+  }
 
   bmp16::MemoryScreen screen(std::move(*keys));
+  std::error_code ec;
   auto program = std::make_unique<bmp16::Program>(screen, std::filesystem::absolute(opt.dir, ec));
   bmp16::RunEnd end = bmp16::run_viewer(*program);
 
@@ -92,21 +109,14 @@ int main(int argc, char** argv) {
 
   // Both outputs are attempted even when one fails.
   bool written = true;
-  if (opt.png) {
-    std::string error;
-    if (!bmp16::write_display_png(*opt.png, program->console.display(), error)) {
-      std::fprintf(stderr, "bmp16-render: cannot write '%s': %s\n", opt.png->c_str(), error.c_str());
-      written = false;
-    }
+  std::string error;
+  if (opt.png && !bmp16::write_display_png(*opt.png, program->console.display(), error)) {
+    cannot_write(*opt.png, error);
+    written = false;
   }
-  if (opt.dump) {
-    std::ofstream out(*opt.dump, std::ios::binary | std::ios::trunc);
-    out << bmp16::screen_dump_json(program->console, status);
-    out.close();
-    if (!out) {
-      std::fprintf(stderr, "bmp16-render: cannot write '%s': %s\n", opt.dump->c_str(), std::strerror(errno));
-      written = false;
-    }
+  if (opt.dump && !bmp16::write_output_file(*opt.dump, bmp16::screen_dump_json(program->console, status), error)) {
+    cannot_write(*opt.dump, error);
+    written = false;
   }
   if (!written) return kOutputFailed;
   return status;

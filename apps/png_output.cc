@@ -1,14 +1,11 @@
 #include "apps/png_output.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <vector>
+
+#include "apps/output_file.h"
 
 namespace bmp16 {
 namespace {
@@ -21,11 +18,11 @@ void on_png_error(png_structp png, png_const_charp message) {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
-// The bytes libpng gives, gathered into 64 KB blocks and written to one file
-// descriptor: a handful of writes for the whole file.
+// The bytes libpng gives, gathered into 64 KB blocks and written to the
+// output: a handful of writes for the whole file.
 class FileSink {
  public:
-  explicit FileSink(int fd) : fd_(fd) { buffer_.reserve(kBlock); }
+  explicit FileSink(OutputFile& out) : out_(out) { buffer_.reserve(kBlock); }
 
   bool put(const unsigned char* data, std::size_t size) {
     while (size > 0) {
@@ -39,35 +36,23 @@ class FileSink {
   }
 
   bool flush() {
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-      const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        errno_ = errno;
-        return false;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    written_ += static_cast<off_t>(done);
+    if (!out_.write(buffer_.data(), buffer_.size(), error_)) return false;
     buffer_.clear();
     return true;
   }
 
-  off_t written() const { return written_; }
-  int error_number() const { return errno_; }
+  const std::string& error() const { return error_; }
 
  private:
   static constexpr std::size_t kBlock = 64 * 1024;
-  int fd_;
+  OutputFile& out_;
   std::vector<unsigned char> buffer_;
-  off_t written_ = 0;
-  int errno_ = 0;
+  std::string error_;
 };
 
 void on_png_write(png_structp png, png_bytep data, png_size_t size) {
   auto* sink = static_cast<FileSink*>(png_get_io_ptr(png));
-  if (!sink->put(data, size)) png_error(png, std::strerror(sink->error_number()));
+  if (!sink->put(data, size)) png_error(png, sink->error().c_str());
 }
 
 void on_png_flush(png_structp) {}
@@ -78,35 +63,15 @@ bool write_png_into(FileSink& sink, const Display& display, std::string& error);
 }  // namespace
 
 bool write_display_png(const std::string& path, const Display& display, std::string& error) {
-  // An existing file is written over in place and then cut to the new
-  // length, rather than emptied when opened: the result is the same file
-  // with the same bytes, but a file system such as ext4 treats a file
-  // emptied and written again as a replacement and forces it to disk when it
-  // is closed, which cost about 0.8 ms of a 6 ms run here.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = std::strerror(errno);
+  OutputFile out;
+  if (!out.open(path, error)) return false;
+  FileSink sink(out);
+  if (!write_png_into(sink, display, error)) return false;
+  if (!sink.flush()) {
+    error = sink.error();
     return false;
   }
-  FileSink sink(fd);
-  bool ok = write_png_into(sink, display, error);
-  if (ok && !sink.flush()) {
-    error = std::strerror(sink.error_number());
-    ok = false;
-  }
-  // Whatever was written, nothing of the old file is left behind it. Only a
-  // regular file has a length to cut (a pipe or a terminal has none).
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size != sink.written() &&
-      ::ftruncate(fd, sink.written()) != 0 && ok) {
-    error = std::strerror(errno);
-    ok = false;
-  }
-  if (::close(fd) != 0 && ok) {
-    error = std::strerror(errno);
-    ok = false;
-  }
-  return ok;
+  return out.commit(error);
 }
 
 namespace {

@@ -71,7 +71,7 @@ void run_search(benchmark::State& state, const bmp16::ScreenColours& palette, co
 void run_dispatched(benchmark::State& state, const bmp16::ScreenColours& palette,
                     const std::vector<bmp16::Colour>& colours) {
   for (auto _ : state) {
-    bmp16::with_nearest_colour_search(palette, [&](auto nearest) {
+    bmp16::with_nearest_colour_search(palette, bmp16::SearchForm::kFastest, [&](auto nearest) {
       for (const bmp16::Colour& c : colours) benchmark::DoNotOptimize(nearest(c.red, c.green, c.blue));
     });
   }
@@ -86,7 +86,7 @@ void run_dispatched_in_twos(benchmark::State& state, const bmp16::ScreenColours&
                             const std::vector<bmp16::Colour>& colours) {
   std::vector<std::uint8_t> indices(colours.size());
   for (auto _ : state) {
-    bmp16::with_nearest_colour_search(palette, [&](auto nearest) {
+    bmp16::with_nearest_colour_search(palette, bmp16::SearchForm::kFastest, [&](auto nearest) {
       const std::size_t n = colours.size();
       const bmp16::Colour* c = colours.data();
       std::uint8_t* out = indices.data();

@@ -11,6 +11,7 @@
 #include "bitmap/bitmap_file.h"
 #include "bitmap/bitmap_header.h"
 #include "palette/colour.h"
+#include "palette/nearest_colour.h"
 #include "screen/console.h"
 
 namespace bmp16 {
@@ -44,6 +45,9 @@ struct Program {
   ScreenColours ScreenPalette{};
   FileColours FilePalette{};
   ScreenIndices IndexMap{};
+
+  // The nearest-colour search the stages take (tests ask for the baseline).
+  SearchForm search_form = SearchForm::kFastest;
 };
 
 }  // namespace bmp16

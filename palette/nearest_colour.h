@@ -14,9 +14,11 @@
 // wraps. A palette with a component outside 0..255 (the viewer never makes
 // one) is searched by the plain scan instead.
 //
-// On x86-64 the baseline search uses SSE2. Processors with AVX2 get a second
-// form (three-operand instructions and a one-step 32-bit minimum), chosen
-// once per loop by with_nearest_colour_search.
+// Which forms exist is a build choice (BMP16_SIMD): with AUTO on x86-64 the
+// baseline search uses SSE2 (BMP16_SIMD_SSE2) and processors with AVX2 get
+// a second form (BMP16_SIMD_AVX2: three-operand instructions and a one-step
+// 32-bit minimum), chosen once per loop by with_nearest_colour_search; with
+// OFF every search is the plain scan.
 #pragma once
 
 #include <array>
@@ -25,11 +27,10 @@
 #include "palette/colour.h"
 #include "palette/standard_palette.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(BMP16_SIMD_AVX2)
 #include <immintrin.h>
-#define BMP16_X86_DISPATCH 1
 #endif
-#if defined(__SSE2__)
+#if defined(BMP16_SIMD_SSE2)
 #include <emmintrin.h>
 #endif
 
@@ -59,7 +60,7 @@ class NearestColourSearch {
 
   // The index 0..15 that find_nearest_colour gives for this colour.
   std::int16_t find(std::int16_t red, std::int16_t green, std::int16_t blue) const {
-#if defined(__SSE2__)
+#if defined(BMP16_SIMD_SSE2)
     if (fast_) return find_sse2(red, green, blue);
 #endif
     return find_nearest_colour(palette_, red, green, blue);
@@ -71,7 +72,7 @@ class NearestColourSearch {
   // the plain scan.
   bool fast() const { return fast_; }
 
-#if defined(__SSE2__)
+#if defined(BMP16_SIMD_SSE2)
   // The tables in vectors: (-32 red, -32 green) and (-32 blue, 0) pairs and
   // the biases, four entries per vector.
   struct Keys {
@@ -94,7 +95,7 @@ class NearestColourSearch {
   }
 #endif
 
-#if defined(BMP16_X86_DISPATCH)
+#if defined(BMP16_SIMD_AVX2)
   // find on a processor with AVX2 (see cpu_has_avx2), for a fast palette.
   __attribute__((target("avx2"))) std::int16_t find_avx2(std::int16_t red, std::int16_t green,
                                                          std::int16_t blue) const {
@@ -110,7 +111,7 @@ class NearestColourSearch {
 #endif
 
  private:
-#if defined(__SSE2__)
+#if defined(BMP16_SIMD_SSE2)
   // The lowest of the 16 keys, four entries per vector, in every lane.
   template <typename Min32>
   static __m128i lowest_key(const __m128i (&key)[4], Min32 min32) {
@@ -155,13 +156,13 @@ struct BaselineNearest {
   }
 };
 
-// For tests: with true, the baseline forms run even on processors with AVX2.
-inline bool& baseline_search_only() {
-  static bool only = false;
-  return only;
-}
+// Which form of the search a loop takes: the fastest that this build and
+// processor run, or the baseline form that every processor of this build
+// runs (SSE2 on x86-64, the plain scan with BMP16_SIMD=OFF). The answers are
+// the same; tests and benchmarks ask for the baseline to cover it.
+enum class SearchForm { kFastest, kBaseline };
 
-#if defined(BMP16_X86_DISPATCH)
+#if defined(BMP16_SIMD_AVX2)
 inline bool cpu_has_avx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
@@ -246,14 +247,15 @@ __attribute__((target("avx2"), flatten)) void run_avx2(const NearestColourSearch
 // processor runs (BaselineNearest or, for a palette within 0..255,
 // Avx2Nearest), inlined into the whole of body.
 template <typename Body>
-void with_nearest_colour_search(const ScreenColours& palette, Body body) {
+void with_nearest_colour_search(const ScreenColours& palette, SearchForm form, Body body) {
   const NearestColourSearch search(palette);
-#if defined(BMP16_X86_DISPATCH)
-  if (cpu_has_avx2() && !baseline_search_only() && search.fast()) {
+#if defined(BMP16_SIMD_AVX2)
+  if (form == SearchForm::kFastest && cpu_has_avx2() && search.fast()) {
     nearest_colour_detail::run_avx2(search, body);
     return;
   }
 #endif
+  (void)form;
   body(BaselineNearest{search});
 }
 

@@ -30,13 +30,17 @@ class Lcg {
 void expect_same_as_plain_scan(const ScreenColours& palette, const std::vector<Colour>& targets) {
   const NearestColourSearch search(palette);
   std::vector<std::int16_t> dispatched;
-  with_nearest_colour_search(palette, [&](auto nearest) {
+  std::vector<std::int16_t> baseline;
+  with_nearest_colour_search(palette, SearchForm::kFastest, [&](auto nearest) {
     for (const Colour& t : targets) dispatched.push_back(nearest(t.red, t.green, t.blue));
+  });
+  with_nearest_colour_search(palette, SearchForm::kBaseline, [&](auto nearest) {
+    for (const Colour& t : targets) baseline.push_back(nearest(t.red, t.green, t.blue));
   });
   // The two-at-once form, each target paired with its neighbours on both
   // sides, so that every target is searched in both halves.
   std::vector<std::int16_t> first(targets.size()), second(targets.size());
-  with_nearest_colour_search(palette, [&](auto nearest) {
+  with_nearest_colour_search(palette, SearchForm::kFastest, [&](auto nearest) {
     for (std::size_t i = 0; i < targets.size(); ++i) {
       const std::size_t j = (i + 1) % targets.size();
       const auto both = nearest.two(targets[i], targets[j]);
@@ -48,10 +52,11 @@ void expect_same_as_plain_scan(const ScreenColours& palette, const std::vector<C
     const Colour& t = targets[i];
     const std::int16_t plain = find_nearest_colour(palette, t.red, t.green, t.blue);
     ASSERT_EQ(search.find(t.red, t.green, t.blue), plain) << t.red << "," << t.green << "," << t.blue;
+    ASSERT_EQ(baseline[i], plain) << t.red << "," << t.green << "," << t.blue;
     ASSERT_EQ(dispatched[i], plain) << t.red << "," << t.green << "," << t.blue;
     ASSERT_EQ(first[i], plain) << t.red << "," << t.green << "," << t.blue;
     ASSERT_EQ(second[i], plain) << t.red << "," << t.green << "," << t.blue;
-#if defined(BMP16_X86_DISPATCH)
+#if defined(BMP16_SIMD_AVX2)
     if (cpu_has_avx2() && search.fast()) {
       ASSERT_EQ(search.find_avx2(t.red, t.green, t.blue), plain) << t.red << "," << t.green << "," << t.blue;
     }

@@ -45,7 +45,7 @@ void optimize_palette_24bit(Program& p) {
   const int r0 = con.current_row();
   const std::size_t width = static_cast<std::size_t>(h.Width);
   // ScreenPalette holds the standard colours throughout the pass.
-  with_nearest_colour_search(p.ScreenPalette, [&](auto nearest) {
+  with_nearest_colour_search(p.ScreenPalette, p.search_form, [&](auto nearest) {
     for (std::int64_t r = 0; r < h.Height; ++r) {
       if (p.file.at_end()) {
         // The rest of the rows read as black pixels: sort them at once.

@@ -96,7 +96,7 @@ struct ScalarStep {
   }
 };
 
-#if defined(BMP16_X86_DISPATCH)
+#if defined(BMP16_SIMD_AVX2)
 // The pair step with everything in vector lanes (red, green, blue and a
 // fourth lane), for processors with AVX2 and palettes within 0..255 (the
 // only ones Avx2Nearest is given for):
@@ -262,8 +262,8 @@ void diffuse_rows(Program& p, const std::uint8_t* row_buffer, bool key_check, co
 
 template <int kDivisor, typename Source>
 void diffuse_rows(Program& p, const std::uint8_t* row_buffer, bool key_check, const Source& source) {
-  with_nearest_colour_search(p.ScreenPalette, [&](auto nearest) {
-#if defined(BMP16_X86_DISPATCH)
+  with_nearest_colour_search(p.ScreenPalette, p.search_form, [&](auto nearest) {
+#if defined(BMP16_SIMD_AVX2)
     if constexpr (decltype(nearest)::kAvx2) {
       diffuse_rows(p, row_buffer, key_check, source, Avx2Step<kDivisor>(nearest));
       return;

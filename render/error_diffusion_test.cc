@@ -178,11 +178,9 @@ BmpLayout random_picture(std::uint16_t bits, int height, std::uint32_t seed) {
 
 // Runs `check` with the search and step this processor gets, then with the
 // baseline forms that processors without AVX2 get.
-void for_each_search_form(const std::function<void(const char*)>& check) {
-  check("fastest form");
-  baseline_search_only() = true;
-  check("baseline form");
-  baseline_search_only() = false;
+void for_each_search_form(const std::function<void(SearchForm, const char*)>& check) {
+  check(SearchForm::kFastest, "fastest form");
+  check(SearchForm::kBaseline, "baseline form");
 }
 
 TEST(ErrorDiffusion, WholePicturesMatchThePlainPerPixelSteps) {
@@ -195,13 +193,14 @@ TEST(ErrorDiffusion, WholePicturesMatchThePlainPerPixelSteps) {
       {8, 8, "optimized"},  {8, 5, "standard"},   {24, 600, "standard"}, {24, 3, "standard"},
       {24, 4, "optimized"}, {32, 6, "standard"},  {8, 10, "standard"},   {24, 11, "standard"},
   };
-  for_each_search_form([&](const char* form) {
+  for_each_search_form([&](SearchForm search, const char* form) {
     for (const Case& c : cases) {
       for (std::int16_t reduced : {std::int16_t{0}, std::int16_t{-1}}) {
         const BmpLayout bmp = random_picture(c.bits, c.height, c.bits * 1000u + static_cast<std::uint32_t>(c.height));
         const bool optimized = std::string(c.palette) == "optimized";
         OpenedProgram p(bmp, static_cast<RenderOptions>(kDiffusionDither | (optimized ? kOptimizedPalette : 0)));
         p->ReducedBleeding = reduced;
+        p->search_form = search;
         build_palette(*p);
         const int divisor = reduced == 0 ? 3 : 4;
         const std::vector<std::uint8_t> expected = diffused_by_plain_steps(*p, bmp, divisor, c.height);
@@ -216,7 +215,7 @@ TEST(ErrorDiffusion, WholePicturesMatchThePlainPerPixelSteps) {
 TEST(ErrorDiffusion, SaturatedErrorsMatchThePlainPerPixelSteps) {
   // White over a palette whose lightest colour is grey: with normal bleeding
   // the errors reach the 16-bit limits, where sums saturate.
-  for_each_search_form([](const char* form) {
+  for_each_search_form([](SearchForm search, const char* form) {
     for (std::int16_t reduced : {std::int16_t{0}, std::int16_t{-1}}) {
       BmpLayout bmp;
       bmp.height = 300;
@@ -225,6 +224,7 @@ TEST(ErrorDiffusion, SaturatedErrorsMatchThePlainPerPixelSteps) {
       });
       OpenedProgram p(bmp, kDiffusionDither);
       p->ReducedBleeding = reduced;
+      p->search_form = search;
       build_palette(*p);
       p->ScreenPalette.fill({128, 128, 128});
       p->ScreenPalette[3] = {0, 0, 0};

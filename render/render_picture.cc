@@ -41,7 +41,7 @@ void draw_true_colour(Program& p, std::uint8_t* row) {
   const std::int16_t last = last_column(p.header);
   // Locals, not captures: a byte stored through set_pixel could otherwise be
   // any captured variable, to be loaded again for the next pixel.
-  with_nearest_colour_search(p.ScreenPalette, [&p, row, last](auto nearest) {
+  with_nearest_colour_search(p.ScreenPalette, p.search_form, [&p, row, last](auto nearest) {
     Console& con = p.console;
     const int last_x = last;
     for (std::int16_t y = first_row(p.header); y >= 0; --y) {

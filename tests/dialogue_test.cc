@@ -231,9 +231,8 @@ std::string file_bytes(const std::filesystem::path& path) {
 }
 
 TEST(RenderCommandLine, APngWrittenOverAnExistingFileLeavesNothingOfIt) {
-  // The PNG is written over the old file in place and the file is then cut
-  // to its length: a longer or shorter old file must end up byte for byte
-  // the same as a fresh one, and a device with no length still works.
+  // A longer or shorter old file must end up byte for byte the same as a
+  // fresh one, and a device with no length still works.
   TempDir d;
   BmpLayout bmp;
   bmp.pixels = rows_24bit(480, [](int x, int y) { return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7}; });

@@ -279,6 +279,25 @@ TEST_F(RealWindow, RefusedFileEndsAtOnce) {
   EXPECT_NE(left.find("Unsupported Bpp\n"), std::string::npos) << left;
 }
 
+TEST_F(RealWindow, FileNamesReachTheTerminalWithoutTheirControlCodes) {
+  // Listed raw, this name would clear the terminal the viewer was started from.
+  write_file(dir / "x\x1b[2J.bmp", {});
+  RenderResult r = run_render(dir.path(), "nosuch\\n");
+  ASSERT_EQ(r.exit_status, 0);
+
+  start_viewer();
+  type("nosuch");
+  key("Return");
+  auto [from, to] = free_space_rows(r);
+  wait_for_screen(r.png, from, to);  // the window shows the name's glyphs, as bmp16-render's screen does
+  key("space");
+  EXPECT_EQ(exit_status(), 0);
+  const std::string left = slurp(output_path());
+  EXPECT_EQ(left.find('\x1b'), std::string::npos) << left;
+  EXPECT_NE(left.find("x?[2J"), std::string::npos) << left;
+  EXPECT_NE(left.find("Error 53 while opening 'nosuch.BMP'\n"), std::string::npos) << left;
+}
+
 TEST_F(RealWindow, KeyDuringATwentyFourBitPictureEndsTheProgram) {
   write_photo(dir / "tall.bmp", 4000);
 
