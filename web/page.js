@@ -34,9 +34,11 @@ const state = {
   exitStatus: null,
   dump: null,
   pictureRows: 0,
-  firstFrameMs: null,
+  firstFrameMs: null,  // performance.now() of the first frame drawn (ms since the page's navigation began)
   lastFrameMs: null,
   frames: 0,
+  keyMs: null,         // when the last key press was queued for the viewer
+  lookMs: null,        // when the viewer last began to wait for a key
 };
 const typed = [];            // key presses not yet taken by the viewer
 let inputWaiter = null;      // resolves a look that waits
@@ -62,6 +64,7 @@ const pageSide = {
     return typed.shift();
   },
   looking(why) {
+    state.lookMs = performance.now();
     state.looks += 1;
     state.waiting = LOOK_KINDS[why];
   },
@@ -91,7 +94,9 @@ const pageSide = {
     state.exitStatus = null;
     state.dump = null;
     state.pictureRows = 0;
-    statusLine.textContent = 'Running. Keys go to the screen while it has the focus (click it, or Shift+Tab back to it).';
+    statusLine.textContent = window.matchMedia('(pointer: coarse)').matches
+      ? 'Running. Type in the field under the screen.'
+      : 'Running. Keys go to the screen while it has the focus (click it, or Shift+Tab back to it).';
     document.getElementById('save-bmp').disabled = true;
   },
   runEnded(closed, exitStatus, dump, pixels, registers, pictureRows) {
@@ -126,6 +131,21 @@ function startAgain() {
 
 // --- Keyboard ---
 
+function queueKey(press) {
+  typed.push(press);
+  state.keyMs = performance.now();
+  wake();
+}
+
+// A key press for the viewer; after a run, Enter starts the next.
+function pressKey(press) {
+  if (state.ended && !state.closed) {
+    if (press === KEY_ENTER) startAgain();
+    return;
+  }
+  queueKey(press);
+}
+
 canvas.addEventListener('keydown', (event) => {
   const {press, action} = keys.down(event);
   if (action === 'fullscreen') {
@@ -140,20 +160,38 @@ canvas.addEventListener('keydown', (event) => {
   }
   // Browser shortcuts (Ctrl+R, Ctrl+W, ...) keep working; the viewer still gets its key.
   if (!event.ctrlKey && !event.metaKey) event.preventDefault();
-  if (state.ended && !state.closed) {
-    if (press === KEY_ENTER) startAgain();
-    return;
-  }
-  typed.push(press);
-  wake();
+  pressKey(press);
 });
 canvas.addEventListener('keyup', (event) => {
   const press = keys.up(event);
   if (press === null || state.ended) return;
-  typed.push(press);
-  wake();
+  queueKey(press);
 });
 canvas.addEventListener('blur', () => keys.reset());
+
+// Phones and tablets: their on-screen keyboard types only into text fields,
+// so there the keys come from one under the screen. What is typed there is
+// taken at once (after an input method has composed it) and the field is
+// emptied again.
+const touchKeys = document.getElementById('touch-keys');
+let composing = false;
+function takeTouchText() {
+  for (const ch of touchKeys.value) pressKey(latin1Character(ch));
+  touchKeys.value = '';
+}
+touchKeys.addEventListener('compositionstart', () => { composing = true; });
+touchKeys.addEventListener('compositionend', () => { composing = false; takeTouchText(); });
+touchKeys.addEventListener('input', () => { if (!composing) takeTouchText(); });
+touchKeys.addEventListener('keydown', (event) => {
+  const fixed = {Enter: KEY_ENTER, Escape: KEY_ESC, Backspace: KEY_BACKSPACE}[event.key];
+  if (fixed === undefined || composing) return;
+  event.preventDefault();
+  takeTouchText();
+  pressKey(fixed);
+});
+canvas.addEventListener('click', () => {
+  if (window.matchMedia('(pointer: coarse)').matches) touchKeys.focus();
+});
 
 // --- The canvas at a whole-number scale that fits ---
 

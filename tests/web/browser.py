@@ -118,9 +118,10 @@ class Page:
               canvas.dispatchEvent(new KeyboardEvent('keyup', {key, bubbles: true, cancelable: true}));
             }""", keys)
 
-    def type_keys(self, groups):
+    def type_keys(self, groups, to_the_end=True):
         """Sends each group of keys when the viewer next looks at the keyboard
-        and waits; returns the state once the run has ended."""
+        and waits; returns the state once the run has ended (or, when not
+        `to_the_end`, once the last key was taken)."""
         for group in groups:
             s = self.wait(lambda s: s["ended"] or s["waiting"] is not None, "a key wait")
             if s["ended"]:
@@ -131,8 +132,8 @@ class Page:
             else:
                 self.send_together(group)
             # The key was taken once the viewer looks again or the run is over.
-            self.wait(lambda s: s["ended"] or s["looks"] > looks, "the next look after a key")
-        return self.wait(lambda s: s["ended"], "the end of the run")
+            s = self.wait(lambda s: s["ended"] or s["looks"] > looks, "the next look after a key")
+        return self.wait(lambda s: s["ended"], "the end of the run") if to_the_end else s
 
     def start_again(self):
         runs = self.state()["runs"]

@@ -238,10 +238,7 @@ def main():
             page = browser.Page(driver, f"{url}index.html")
             page.load()
             # The keys up to the picture: it stays on the screen, waiting for its key.
-            for group in each("photo24\\nODN"):
-                s = page.wait(lambda s: s["waiting"] is not None, "a key wait")
-                page.send(group[0])
-                page.wait(lambda s, n=s["looks"]: s["looks"] > n, "the next look")
+            page.type_keys(each("photo24\\nODN"), to_the_end=False)
             driver.save_screenshot(args.screenshot)
             print(f"wrote {args.screenshot}")
 
