@@ -128,8 +128,8 @@ bool OutputFile::commit(std::string& error) {
   if (temporary_.empty()) return true;
   // An old file is swapped with the new one and then removed, rather than
   // renamed over: ext4 forces the data of a file renamed over another to
-  // disk (so that a crash cannot leave an empty file), which took about
-  // 0.7 ms a PNG here; the swap took 0.1 ms. The same all or nothing.
+  // disk (so that a crash cannot leave an empty file), which cost several
+  // times the swap (docs/performance.md). The same all or nothing.
   if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
     ::unlink(temporary_.c_str());  // now the old file
     temporary_.clear();

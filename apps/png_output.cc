@@ -91,8 +91,7 @@ bool write_png_into(FileSink& sink, const Display& display, std::string& error) 
   png_color plte[kRegisterCount];
   for (int i = 0; i < kRegisterCount; ++i) {
     const Rgb6& r = display.registers[static_cast<std::size_t>(i)];
-    plte[i] = {static_cast<png_byte>((r.red << 2) | (r.red >> 4)), static_cast<png_byte>((r.green << 2) | (r.green >> 4)),
-               static_cast<png_byte>((r.blue << 2) | (r.blue >> 4))};
+    plte[i] = {eight_bit_component(r.red), eight_bit_component(r.green), eight_bit_component(r.blue)};
   }
   bool ok = false;
   if (setjmp(png_jmpbuf(png)) == 0) {

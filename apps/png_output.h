@@ -1,6 +1,6 @@
 // The display as an 8-bit indexed PNG: pixel value = palette index, and a
-// PLTE chunk of exactly the 16 registers, each 6-bit component c written as
-// (c << 2) | (c >> 4).
+// PLTE chunk of exactly the 16 registers, each 6-bit component as
+// eight_bit_component gives it.
 #pragma once
 
 #include <string>

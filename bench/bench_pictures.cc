@@ -84,10 +84,10 @@ const std::filesystem::path& crowded_picture_dir() {
 OpenedPicture::OpenedPicture(const std::string& name, RenderOptions options, std::int16_t reduced_bleeding)
     : program_(std::make_unique<Program>(screen_, picture_dir())) {
   program_->console.set_screen_mode();
-  open_bitmap(*program_, name);
-  if (!bitmap_is_open(program_->header)) throw std::runtime_error("cannot open " + name);
+  open_bitmap(program_->bitmap, program_->console, picture_dir(), name);
+  if (!bitmap_is_open(program_->bitmap.header)) throw std::runtime_error("cannot open " + name);
   program_->options = options;
-  program_->header.Options = options;
+  program_->bitmap.header.Options = options;
   program_->ReducedBleeding = reduced_bleeding;
 }
 

@@ -10,6 +10,7 @@
 
 #include "palette/colour.h"
 #include "palette/nearest_colour.h"
+#include "palette/nearest_search.h"
 #include "palette/standard_palette.h"
 #include "tools/sample_pictures.h"
 

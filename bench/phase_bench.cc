@@ -3,8 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_pictures.h"
-#include "palette/build_palette.h"
-#include "render/render_picture.h"
+#include "driver/phases.h"
 
 namespace {
 
@@ -21,8 +20,8 @@ void count_pixels(benchmark::State& state) {
 void palette_phase(benchmark::State& state, const char* name) {
   OpenedPicture p(name, bmp16::kOptimizedPalette);
   for (auto _ : state) {
-    bmp16::build_palette(*p);
-    benchmark::DoNotOptimize(p->ScreenPalette.data());
+    bmp16::palette_phase(*p);
+    benchmark::DoNotOptimize(p->palette.ScreenPalette.data());
   }
   count_pixels(state);
 }
@@ -37,9 +36,9 @@ BENCHMARK(BM_Optimize24BitPhoto)->Unit(benchmark::kMillisecond);
 // render_picture alone, after one palette phase.
 void render(benchmark::State& state, const char* name, bmp16::RenderOptions options, std::int16_t reduced = 0) {
   OpenedPicture p(name, options, reduced);
-  bmp16::build_palette(*p);
+  bmp16::palette_phase(*p);
   for (auto _ : state) {
-    bmp16::render_picture(*p);
+    bmp16::render_phase(*p);
     benchmark::DoNotOptimize(p->console.display().pixels.data());
   }
   count_pixels(state);

@@ -28,7 +28,7 @@ void run_viewer(benchmark::State& state, const std::string& keys,
     // The file is closed, and its signature blanked, only after the whole
     // picture was drawn: a run cut short (a missing or refused file, a key
     // pending at a 24-bit row) ends with the signature still there.
-    const bool drawn = program->header.Signature == std::array<char, 2>{' ', ' '};
+    const bool drawn = program->bitmap.header.Signature == std::array<char, 2>{' ', ' '};
     if (end.ending != bmp16::Ending::kProgramEnd || end.exit_status != 0 || screen.keys_left() != 0 || !drawn) {
       state.SkipWithError("the run did not draw the whole picture and end normally");
       break;

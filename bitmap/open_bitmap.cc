@@ -1,16 +1,23 @@
 #include "bitmap/open_bitmap.h"
 
 #include "base/int_width.h"
-#include "driver/program.h"
+#include "bitmap/row_source.h"
+#include "screen/console.h"
 #include "screen/failure_codes.h"
 
 namespace bmp16 {
 
-void open_bitmap(Program& p, const std::string& name) {
-  Console& con = p.console;
+std::int32_t palette_colour_count(const BitmapHeader& h) {
+  if (h.BitCount > 8) return 0;
+  std::int32_t n = std::int32_t{1} << h.BitCount;
+  if (h.ColourCount != 0 && h.ColourCount < n) n = wrap16(h.ColourCount);
+  return n;
+}
+
+void open_bitmap(BitmapInput& p, Console& con, const std::filesystem::path& directory, const std::string& name) {
   constexpr std::int16_t kFileNumber = 1;  // the lowest free file number: the run opens one file
 
-  p.ErrorCode = p.file.open(p.directory, name);
+  p.ErrorCode = p.file.open(directory, name);
   if (p.ErrorCode != 0) {
     con.print_text("Error", false);
     con.print_number(p.ErrorCode, false);
@@ -36,7 +43,7 @@ void open_bitmap(Program& p, const std::string& name) {
   con.print_number(h.Height, false);
   con.print_text("x", false);
   con.print_number(h.BitCount, true);
-  if (h.Width != 640) {
+  if (h.Width != kPictureWidth) {
     con.print_text("For now only 640 pixels width is supported.", true);
     con.end_program(0);
   }
@@ -45,10 +52,8 @@ void open_bitmap(Program& p, const std::string& name) {
     con.end_program(0);
   }
 
-  std::int32_t n = 0;
+  const std::int32_t n = palette_colour_count(h);
   if (h.BitCount <= 8) {
-    n = std::int32_t{1} << h.BitCount;
-    if (h.ColourCount != 0 && h.ColourCount < n) n = wrap16(h.ColourCount);
     con.print_text("Colors on palette: ", false);
     con.print_number(n, true);
   } else {
@@ -60,7 +65,7 @@ void open_bitmap(Program& p, const std::string& name) {
   h.ColourCount = n;
 }
 
-void close_bitmap(Program& p) {
+void close_bitmap(BitmapInput& p) {
   if (!bitmap_is_open(p.header)) return;
   p.file.close();
   p.header.Signature = {' ', ' '};

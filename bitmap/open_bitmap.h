@@ -1,19 +1,38 @@
 // Opening the bitmap, checking its header, and closing it.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
+
+#include "bitmap/bitmap_file.h"
+#include "bitmap/bitmap_header.h"
 
 namespace bmp16 {
 
-struct Program;
+class Console;
 
-// Opens `name`, reads the header into program.header and writes the header
-// lines. Returns only when the file is open and the header accepted: an
-// opening failure writes the "Error" line, waits for a key and ends the run;
-// a refused header writes its message and ends the run at once (status 0).
-void open_bitmap(Program& program, const std::string& name);
+// The bitmap of a run: its file, its header, and the failure code of the
+// opening steps.
+struct BitmapInput {
+  BitmapFile file;
+  BitmapHeader header;
+  std::int16_t ErrorCode = 0;
+};
+
+// Opens `name` in `directory`, reads the header into bitmap.header and
+// writes the header lines. Returns only when the file is open and the
+// header accepted: an opening failure writes the "Error" line, waits for a
+// key and ends the run; a refused header writes its message and ends the
+// run at once (status 0).
+void open_bitmap(BitmapInput& bitmap, Console& console, const std::filesystem::path& directory, const std::string& name);
+
+// The palette colour count of an accepted header (the colour count line,
+// and ColourCount from then on): 2^BitCount, or the header's ColourCount
+// (low 16 bits) when that is nonzero and less; 0 above 8 bits.
+std::int32_t palette_colour_count(const BitmapHeader& header);
 
 // Closes the file once: blanks the signature, so a second call does nothing.
-void close_bitmap(Program& program);
+void close_bitmap(BitmapInput& bitmap);
 
 }  // namespace bmp16

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/program.h"
+#include "screen/console.h"
 #include "screen/memory_screen.h"
 #include "screen/run_end.h"
 #include "tests/bmp_builder.h"
@@ -24,16 +24,17 @@ struct Opened {
 
 Opened open_in(const testing::TempDir& dir, const std::string& name, std::string keys = "") {
   MemoryScreen screen(std::move(keys));
-  auto p = std::make_unique<Program>(screen, dir.path());
-  p->console.set_screen_mode();
+  Console console(screen);
+  BitmapInput bitmap;
+  console.set_screen_mode();
   Opened r;
   try {
-    open_bitmap(*p, name);
+    open_bitmap(bitmap, console, dir.path(), name);
   } catch (const RunEnd& e) {
     r.end = e;
   }
-  r.text = testing::console_lines(p->console);
-  r.header = p->header;
+  r.text = testing::console_lines(console);
+  r.header = bitmap.header;
   r.wait_looks = screen.looks(KeyLook::kWait);
   return r;
 }
@@ -179,9 +180,10 @@ TEST(CloseBitmap, BlanksTheSignatureSoASecondCloseDoesNothing) {
   bmp.height = 1;
   testing::write_file(dir / "a.bmp", testing::build_bmp(bmp));
   MemoryScreen screen;
-  Program p(screen, dir.path());
-  p.console.set_screen_mode();
-  open_bitmap(p, "a.bmp");
+  Console console(screen);
+  BitmapInput p;
+  console.set_screen_mode();
+  open_bitmap(p, console, dir.path(), "a.bmp");
   ASSERT_TRUE(p.file.is_open());
   close_bitmap(p);
   EXPECT_FALSE(p.file.is_open());

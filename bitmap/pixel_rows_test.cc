@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "bitmap/open_bitmap.h"
-#include "driver/program.h"
+#include "screen/console.h"
 #include "screen/memory_screen.h"
 #include "screen/run_end.h"
 #include "tests/bmp_builder.h"
@@ -14,12 +17,24 @@ namespace {
 
 using testing::BmpLayout;
 
+// The file's rows as the stages read them: FileRows over an opened bitmap.
+struct OpenedRows {
+  explicit OpenedRows(const std::filesystem::path& dir) : console(screen) {
+    console.set_screen_mode();
+    open_bitmap(bitmap, console, dir, "t.bmp");
+  }
+  MemoryScreen screen;
+  Console console;
+  BitmapInput bitmap;
+  FileRows rows{bitmap.file, bitmap.header, console};
+  RowBuffer row{};
+};
+
 class PixelRows : public ::testing::Test {
  protected:
   void open(const BmpLayout& bmp) {
     testing::write_file(dir / "t.bmp", testing::build_bmp(bmp));
-    p.console.set_screen_mode();
-    open_bitmap(p, "t.bmp");
+    opened = std::make_unique<OpenedRows>(dir.path());
   }
   // The failure code shown when `body` ends the run, or nothing.
   template <typename F>
@@ -28,14 +43,13 @@ class PixelRows : public ::testing::Test {
       body();
     } catch (const RunEnd& e) {
       EXPECT_EQ(e.exit_status, 255);
-      std::string line = p.console.text()[static_cast<std::size_t>(p.console.cursor_row() - 2)];
+      std::string line = opened->console.text()[static_cast<std::size_t>(opened->console.cursor_row() - 2)];
       return line.erase(line.find_last_not_of(' ') + 1);
     }
     return "";
   }
   testing::TempDir dir;
-  MemoryScreen screen;
-  Program p{screen, dir.path()};
+  std::unique_ptr<OpenedRows> opened;
 };
 
 TEST_F(PixelRows, ColourTableOf16EntriesIsFollowedByThePixelBytes) {
@@ -46,7 +60,7 @@ TEST_F(PixelRows, ColourTableOf16EntriesIsFollowedByThePixelBytes) {
   bmp.pixels = testing::rows_8bit(2, [](int x, int row) { return static_cast<std::uint8_t>(x + row); });
   open(bmp);
   ColourTable table;
-  read_colour_table(p, table);
+  opened->rows.read_colour_table(table);
   EXPECT_EQ(table[4 * 5 + 0], 2);  // blue, green, red, unused
   EXPECT_EQ(table[4 * 5 + 1], 1);
   EXPECT_EQ(table[4 * 5 + 2], 5);
@@ -61,12 +75,9 @@ TEST_F(PixelRows, ColourTableSitsRightAfterALargerInfoHeader) {
     bmp.height = 1;
     bmp.color_table = {{9, 8, 7}};
     testing::write_file(dir / "t.bmp", testing::build_bmp(bmp));
-    MemoryScreen s;
-    Program q(s, dir.path());
-    q.console.set_screen_mode();
-    open_bitmap(q, "t.bmp");
+    OpenedRows q(dir.path());
     ColourTable table;
-    read_colour_table(q, table);
+    q.rows.read_colour_table(table);
     EXPECT_EQ(table[0], 7) << info;
     EXPECT_EQ(table[2], 9) << info;
   }
@@ -78,17 +89,23 @@ TEST_F(PixelRows, AFileCutInsideARowReadsZerosFromThereOn) {
   bmp.pixels = testing::rows_8bit(480, [](int, int) { return std::uint8_t{0xAB}; });
   bmp.truncate_to = testing::default_pixel_offset(bmp) + 640 * 10 + 100;  // inside row 10
   open(bmp);
-  seek_pixel_rows(p);
+  FileRows& rows = opened->rows;
+  RowBuffer& row = opened->row;
+  rows.seek_pixel_rows();
   for (int r = 0; r < 10; ++r) {
-    read_pixel_row(p);
-    ASSERT_EQ(p.RowBuffer8[639], 0xAB) << r;
+    rows.read_row_or_fail(row.data());
+    ASSERT_EQ(row[639], 0xAB) << r;
   }
-  read_pixel_row(p);
-  EXPECT_EQ(p.RowBuffer8[99], 0xAB);
-  EXPECT_EQ(p.RowBuffer8[100], 0);
-  EXPECT_EQ(p.RowBuffer8[639], 0);
-  read_pixel_row(p);
-  EXPECT_EQ(std::count(p.RowBuffer8.begin(), p.RowBuffer8.end(), 0), 640);
+  EXPECT_FALSE(rows.at_end());
+  rows.read_row_or_fail(row.data());
+  EXPECT_EQ(row[99], 0xAB);
+  EXPECT_EQ(row[100], 0);
+  EXPECT_EQ(row[639], 0);
+  EXPECT_TRUE(rows.at_end());
+  row.fill(1);
+  rows.read_row_or_fail(row.data());
+  EXPECT_EQ(std::count(row.begin(), row.begin() + 640, 0), 640);
+  EXPECT_EQ(row[640], 1);  // an 8-bit row is 640 bytes
 }
 
 TEST_F(PixelRows, RowSizesFollowTheBitCountNotTheWidth) {
@@ -102,15 +119,12 @@ TEST_F(PixelRows, RowSizesFollowTheBitCountNotTheWidth) {
     bmp.height = 2;
     for (std::size_t k = 0; k < 2 * c.row_bytes; ++k) bmp.pixels.push_back(static_cast<std::uint8_t>(k < c.row_bytes ? 1 : 2));
     testing::write_file(dir / "t.bmp", testing::build_bmp(bmp));
-    MemoryScreen s;
-    Program q(s, dir.path());
-    q.console.set_screen_mode();
-    open_bitmap(q, "t.bmp");
-    seek_pixel_rows(q);
-    read_pixel_row(q);
-    read_pixel_row(q);  // the second row starts exactly one row size on
-    const std::uint8_t* row = c.bits == 4 ? q.RowBuffer4.data() : c.bits == 8 ? q.RowBuffer8.data()
-                            : c.bits == 24 ? q.RowBuffer24.data() : q.RowBuffer32.data();
+    OpenedRows q(dir.path());
+    EXPECT_EQ(pixel_row_bytes(q.bitmap.header.BitCount), c.row_bytes);
+    q.rows.seek_pixel_rows();
+    q.rows.read_row_or_fail(q.row.data());
+    q.rows.read_row_or_fail(q.row.data());  // the second row starts exactly one row size on
+    const std::uint8_t* row = q.row.data();
     EXPECT_EQ(row[0], 2) << c.bits;
     EXPECT_EQ(row[c.row_bytes - 1], 2) << c.bits;
   }
@@ -123,9 +137,10 @@ TEST_F(PixelRows, PixelOffsetPastTheEndReadsZeros) {
   bmp.pixel_offset = 1'000'000;
   bmp.pixels.assign(1920, 0x77);
   open(bmp);
-  seek_pixel_rows(p);
-  read_pixel_row(p);
-  EXPECT_EQ(std::count(p.RowBuffer24.begin(), p.RowBuffer24.end(), 0), 1920);
+  opened->row.fill(1);
+  opened->rows.seek_pixel_rows();
+  opened->rows.read_row_or_fail(opened->row.data());
+  EXPECT_EQ(std::count(opened->row.begin(), opened->row.begin() + 1920, 0), 1920);
 }
 
 TEST_F(PixelRows, PositionsThatAreNotPositiveAreFailure63) {
@@ -133,16 +148,18 @@ TEST_F(PixelRows, PositionsThatAreNotPositiveAreFailure63) {
   bmp.bits_per_pixel = 24;
   bmp.height = 1;
   open(bmp);
+  BitmapHeader& header = opened->bitmap.header;
+  FileRows& rows = opened->rows;
   for (std::int32_t offset : {2147483647, -1, -2147483647 - 1}) {
-    p.header.PixelOffset = offset;
-    EXPECT_EQ(failure_line([&] { seek_pixel_rows(p); }), "Bad record number in seek_pixel_rows") << offset;
+    header.PixelOffset = offset;
+    EXPECT_EQ(failure_line([&] { rows.seek_pixel_rows(); }), "Bad record number in seek_pixel_rows") << offset;
   }
-  p.header.PixelOffset = 2147483646;  // the last positive position
-  EXPECT_EQ(failure_line([&] { seek_pixel_rows(p); }), "");
+  header.PixelOffset = 2147483646;  // the last positive position
+  EXPECT_EQ(failure_line([&] { rows.seek_pixel_rows(); }), "");
   for (std::int32_t info : {2147483647 - 14, -15, -100}) {
-    p.header.InfoSize = info;
+    header.InfoSize = info;
     ColourTable table;
-    EXPECT_EQ(failure_line([&] { read_colour_table(p, table); }), "Bad record number in read_colour_table") << info;
+    EXPECT_EQ(failure_line([&] { rows.read_colour_table(table); }), "Bad record number in read_colour_table") << info;
   }
 }
 

@@ -2,15 +2,17 @@
 
 #include <string_view>
 
+#include "base/ascii.h"
 #include "bitmap/open_bitmap.h"
-#include "palette/build_palette.h"
-#include "render/render_picture.h"
+#include "driver/phases.h"
 #include "screen/file_list.h"
 
 namespace bmp16 {
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+// The swatch row: one box of kSwatchSize x kSwatchSize pixels per screen
+// colour along the top of the screen.
+constexpr int kSwatchSize = 40;
 
 // Asks one option question in place until one of the two letters is typed;
 // returns it in capitals, echoed after the prompt.
@@ -18,7 +20,7 @@ char ask(Console& con, std::string_view prompt, char first, char second) {
   for (;;) {
     con.locate(std::nullopt, 1);
     con.print_text(prompt, false);
-    char answer = upper(con.read_key());
+    char answer = ascii_upper(con.read_key());
     if (answer == first || answer == second) {
       con.print_text(std::string(1, answer), true);
       return answer;
@@ -31,10 +33,10 @@ void run_phases(Program& p) {
   con.set_screen_mode();
   list_files(con, p.directory, "*.bmp");
   p.FileName = complete_file_name(con.read_line());
-  open_bitmap(p, p.FileName);
+  open_bitmap(p.bitmap, con, p.directory, p.FileName);
 
   p.ReducedBleeding = 0;
-  if (p.header.BitCount == 4) {
+  if (p.bitmap.header.BitCount == 4) {
     con.print_text("Any Key to render.", true);
     con.wait_key();
   } else {
@@ -45,13 +47,15 @@ void run_phases(Program& p) {
       if (ask(con, "Bleeding: (N)ormal (R)educed ? ", 'N', 'R') == 'R') p.ReducedBleeding = -1;
     }
     p.options = options;
-    p.header.Options = options;
+    p.bitmap.header.Options = options;
   }
 
-  build_palette(p);
-  for (int i = 0; i < 16; ++i) con.fill_box(40 * i, 0, 40 * i + 39, 39, i);
-  render_picture(p);
-  close_bitmap(p);
+  palette_phase(p);
+  for (int i = 0; i < kRegisterCount; ++i) {
+    con.fill_box(kSwatchSize * i, 0, kSwatchSize * i + kSwatchSize - 1, kSwatchSize - 1, i);
+  }
+  render_phase(p);
+  close_bitmap(p.bitmap);
   con.wait_key();
   con.end_program(0);
 }
@@ -60,7 +64,7 @@ void run_phases(Program& p) {
 
 std::string complete_file_name(std::string name) {
   std::string tail = name.size() < 4 ? name : name.substr(name.size() - 4);
-  for (char& c : tail) c = upper(c);
+  for (char& c : tail) c = ascii_upper(c);
   if (tail != ".BMP") name += ".BMP";
   return name;
 }
@@ -72,7 +76,7 @@ RunEnd run_viewer(Program& p) {
   } catch (const RunEnd& e) {
     end = e;
   }
-  p.file.close();
+  p.bitmap.file.close();
   // The backend directly: the run has ended, so a closed display ends nothing more.
   p.console.backend().present(p.console.display());
   p.console.backend().restore();

@@ -32,7 +32,7 @@ Finished run_once(const std::filesystem::path& dir, std::string_view keys) {
   MemoryScreen screen(*parse_key_script(keys));
   auto program = std::make_unique<Program>(screen, dir);
   Finished r{run_viewer(*program), program->console.text(), program->console.display()};
-  EXPECT_FALSE(program->file.is_open());  // every ending closes the file
+  EXPECT_FALSE(program->bitmap.file.is_open());  // every ending closes the file
   return r;
 }
 

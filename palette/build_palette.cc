@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "driver/program.h"
+#include "palette/nearest_colour.h"
 #include "palette/optimize_palette_24bit.h"
 #include "palette/optimize_palette_8bit.h"
 #include "palette/standard_palette.h"
@@ -30,37 +30,35 @@ void build_index_map(ScreenIndices& index_map, const ColourTable& table, const S
   }
 }
 
-void build_palette(Program& p) {
-  if (!bitmap_is_open(p.header)) return;
+void build_palette(const BitmapHeader& h, RowSource& rows, Progress& progress, SearchForm search,
+                   PaletteTables& tables) {
+  if (!bitmap_is_open(h)) return;
   ColourTable table;
-  read_colour_table(p, table);
+  rows.read_colour_table(table);
 
-  const BitmapHeader& h = p.header;
   const bool optimized = (h.Options & kOptimizedPalette) != 0;
   const int n = colour_table_entries(h);
+  tables.LoadedRegisters = 16;
   switch (h.BitCount) {
     case 4:
-      for (int i = 0; i < n; ++i) {
-        Colour c = table_colour(table, i);
-        p.console.set_palette_register(i, register_component(c.red), register_component(c.green),
-                                       register_component(c.blue));
-      }
+      for (int i = 0; i < n; ++i) tables.ScreenPalette[static_cast<std::size_t>(i)] = table_colour(table, i);
+      tables.LoadedRegisters = n;
       break;
     case 8:
-      if (!optimized) load_standard_palette(p.ScreenPalette, p.console);
-      for (int i = 0; i < n; ++i) p.FilePalette[static_cast<std::size_t>(i)] = table_colour(table, i);
-      if (optimized) optimize_palette_8bit(p);
-      build_index_map(p.IndexMap, table, p.ScreenPalette);
+      if (!optimized) fill_standard_palette(tables.ScreenPalette);
+      for (int i = 0; i < n; ++i) tables.FilePalette[static_cast<std::size_t>(i)] = table_colour(table, i);
+      if (optimized) optimize_palette_8bit(h, rows, progress, tables.FilePalette, tables.ScreenPalette);
+      build_index_map(tables.IndexMap, table, tables.ScreenPalette);
       break;
     case 24:
       if (optimized) {
-        optimize_palette_24bit(p);
+        optimize_palette_24bit(h, rows, progress, search, tables.ScreenPalette);
       } else {
-        load_standard_palette(p.ScreenPalette, p.console);
+        fill_standard_palette(tables.ScreenPalette);
       }
       break;
     default:
-      load_standard_palette(p.ScreenPalette, p.console);
+      fill_standard_palette(tables.ScreenPalette);
       break;
   }
   // The optimizers' working tables are their own locals and are gone by now.

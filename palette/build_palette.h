@@ -1,24 +1,43 @@
-// The palette phase: loads the palette registers and ScreenPalette by the
-// picture's bit count and the palette option, and prepares FilePalette and
-// IndexMap for 8-bit pictures.
+// The palette phase: the 16 screen colours by the picture's bit count and
+// the palette option, and FilePalette and IndexMap for 8-bit pictures. The
+// phase hands its tables back; the driver loads the registers from them.
 #pragma once
 
+#include "base/progress.h"
 #include "bitmap/bitmap_header.h"
-#include "bitmap/pixel_rows.h"
+#include "bitmap/row_source.h"
 #include "palette/colour.h"
+#include "palette/nearest_search.h"
 
 namespace bmp16 {
 
-struct Program;
+// Option word bits.
+using RenderOptions = std::int16_t;
+constexpr RenderOptions kOptimizedPalette = 1;
+constexpr RenderOptions kDiffusionDither = 2;
+
+// What the palette phase leaves for the registers and the renderer.
+struct PaletteTables {
+  ScreenColours ScreenPalette{};
+  FileColours FilePalette{};
+  ScreenIndices IndexMap{};
+  // Registers 0 .. LoadedRegisters - 1 take the colours of ScreenPalette:
+  // all 16, or for a 4-bit picture as many as its colour table has (the
+  // rest keep their colours), or none when the phase did nothing.
+  int LoadedRegisters = 0;
+};
 
 // Does nothing unless the header is "BM" with a file open. Reads the colour
 // table whatever the bit count, then:
-//   4 bits: registers 0..n-1 from the colour table, nothing else;
+//   4 bits: the first n ScreenPalette entries from the colour table;
 //   8 bits: standard palette unless optimized, FilePalette from the table,
 //           the 8-bit optimizer when optimized, then IndexMap;
 //   24 bits: the 24-bit optimizer when optimized, else the standard palette;
 //   32 bits: always the standard palette.
-void build_palette(Program& program);
+// The optimizers show their progress through `progress`; the 24-bit one
+// searches in form `search`.
+void build_palette(const BitmapHeader& header, RowSource& rows, Progress& progress, SearchForm search,
+                   PaletteTables& tables);
 
 // How many colour-table entries count as the picture's colours: the palette
 // colour count, but never more than the bit count can index (16 or 256) and

@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "bitmap/open_bitmap.h"
 #include "palette/standard_palette.h"
-#include "tests/opened_program.h"
+#include "tests/memory_picture.h"
 
 namespace bmp16 {
 namespace {
 
 using testing::BmpLayout;
-using testing::OpenedProgram;
+using testing::MemoryPicture;
 using testing::Rgb;
 
 BmpLayout eight_bit(std::vector<Rgb> table, int height = 1) {
@@ -28,12 +27,13 @@ TEST(BuildPalette, FourBitLoadsTheFileColoursIntoTheRegistersOnly) {
   bmp.height = 1;
   for (int i = 0; i < 16; ++i) bmp.color_table.push_back({static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(3 + 16 * i), 0});
   bmp.pixels.assign(320, 0);
-  OpenedProgram p(bmp, kOptimizedPalette | kDiffusionDither);  // options play no part for 4 bits
-  build_palette(*p);
-  EXPECT_EQ(p->console.display().registers[0], (Rgb6{63, 0, 0}));   // 255 -> 63, 3 -> 0
-  EXPECT_EQ(p->console.display().registers[15], (Rgb6{60, 60, 0}));  // 240 / 4, 243 / 4
-  EXPECT_EQ(p->ScreenPalette, ScreenColours{});
-  EXPECT_EQ(p->IndexMap, ScreenIndices{});
+  MemoryPicture p(bmp, kOptimizedPalette | kDiffusionDither);  // options play no part for 4 bits
+  p.build_palette();
+  EXPECT_EQ(p.console.display().registers[0], (Rgb6{63, 0, 0}));   // 255 -> 63, 3 -> 0
+  EXPECT_EQ(p.console.display().registers[15], (Rgb6{60, 60, 0}));  // 240 / 4, 243 / 4
+  EXPECT_EQ(p.tables.LoadedRegisters, 16);
+  EXPECT_EQ(p.tables.ScreenPalette[0], (Colour{255, 3, 0}));
+  EXPECT_EQ(p.tables.IndexMap, ScreenIndices{});
 }
 
 TEST(BuildPalette, FourBitWithTwoColoursLeavesTheOtherRegistersAsTheyWere) {
@@ -42,26 +42,27 @@ TEST(BuildPalette, FourBitWithTwoColoursLeavesTheOtherRegistersAsTheyWere) {
   bmp.height = 1;
   bmp.color_table = {{4, 8, 12}, {16, 20, 24}};
   bmp.pixels.assign(320, 0);
-  OpenedProgram p(bmp);
-  ASSERT_EQ(p->header.ColourCount, 2);
-  build_palette(*p);
-  EXPECT_EQ(p->console.display().registers[0], (Rgb6{1, 2, 3}));
-  EXPECT_EQ(p->console.display().registers[1], (Rgb6{4, 5, 6}));
-  EXPECT_EQ(p->console.display().registers[2], (Rgb6{0, 42, 0}));  // the display's own colours
-  EXPECT_EQ(p->console.display().registers[15], (Rgb6{63, 63, 63}));
+  MemoryPicture p(bmp);
+  ASSERT_EQ(p.header.ColourCount, 2);
+  p.build_palette();
+  EXPECT_EQ(p.console.display().registers[0], (Rgb6{1, 2, 3}));
+  EXPECT_EQ(p.console.display().registers[1], (Rgb6{4, 5, 6}));
+  EXPECT_EQ(p.tables.LoadedRegisters, 2);
+  EXPECT_EQ(p.console.display().registers[2], (Rgb6{0, 42, 0}));  // the display's own colours
+  EXPECT_EQ(p.console.display().registers[15], (Rgb6{63, 63, 63}));
 }
 
 TEST(BuildPalette, EightBitStandardMapsEveryTableEntryToItsNearestColour) {
-  OpenedProgram p(eight_bit({{192, 192, 192}, {160, 160, 160}, {0, 0, 64}, {255, 0, 0}, {1, 2, 3}}));
-  build_palette(*p);
-  EXPECT_EQ(p->ScreenPalette, StandardPalette);
-  EXPECT_EQ(p->console.display().registers[7], (Rgb6{48, 48, 48}));
-  EXPECT_EQ(p->IndexMap[0], 7);
-  EXPECT_EQ(p->IndexMap[1], 7);
-  EXPECT_EQ(p->IndexMap[2], 0);
-  EXPECT_EQ(p->IndexMap[3], 12);
-  EXPECT_EQ(p->FilePalette[4], (Colour{1, 2, 3}));
-  EXPECT_EQ(p->FilePalette[5], Colour{});  // entries from n on are never filled
+  MemoryPicture p(eight_bit({{192, 192, 192}, {160, 160, 160}, {0, 0, 64}, {255, 0, 0}, {1, 2, 3}}));
+  p.build_palette();
+  EXPECT_EQ(p.tables.ScreenPalette, StandardPalette);
+  EXPECT_EQ(p.console.display().registers[7], (Rgb6{48, 48, 48}));
+  EXPECT_EQ(p.tables.IndexMap[0], 7);
+  EXPECT_EQ(p.tables.IndexMap[1], 7);
+  EXPECT_EQ(p.tables.IndexMap[2], 0);
+  EXPECT_EQ(p.tables.IndexMap[3], 12);
+  EXPECT_EQ(p.tables.FilePalette[4], (Colour{1, 2, 3}));
+  EXPECT_EQ(p.tables.FilePalette[5], Colour{});  // entries from n on are never filled
 }
 
 TEST(BuildPalette, EntriesBeyondTheColourCountComeFromThePixelBytesThatFollow) {
@@ -72,13 +73,13 @@ TEST(BuildPalette, EntriesBeyondTheColourCountComeFromThePixelBytesThatFollow) {
   bmp.pixels[1] = 0;    // green
   bmp.pixels[2] = 250;  // red
   bmp.pixels[4] = 250;  // entry 17: blue
-  OpenedProgram p(bmp);
-  ASSERT_EQ(p->header.ColourCount, 16);
-  build_palette(*p);
-  EXPECT_EQ(p->IndexMap[16], 12);
-  EXPECT_EQ(p->IndexMap[17], 9);
-  EXPECT_EQ(p->IndexMap[18], 0);
-  EXPECT_EQ(p->FilePalette[16], Colour{});
+  MemoryPicture p(bmp);
+  ASSERT_EQ(p.header.ColourCount, 16);
+  p.build_palette();
+  EXPECT_EQ(p.tables.IndexMap[16], 12);
+  EXPECT_EQ(p.tables.IndexMap[17], 9);
+  EXPECT_EQ(p.tables.IndexMap[18], 0);
+  EXPECT_EQ(p.tables.FilePalette[16], Colour{});
 }
 
 TEST(BuildPalette, AColourCountBeyondTheTableUsesTheWholeTableAndNoMore) {
@@ -93,17 +94,17 @@ TEST(BuildPalette, AColourCountBeyondTheTableUsesTheWholeTableAndNoMore) {
     for (int i = 0; i < 256; ++i) bmp.color_table.push_back({static_cast<std::uint8_t>(i), 0, 0});
     bmp.pixels = testing::rows_8bit(2, [](int x, int) { return static_cast<std::uint8_t>(x % 256); });
     for (RenderOptions options : {RenderOptions{0}, kOptimizedPalette}) {
-      OpenedProgram p(bmp, options);
-      EXPECT_EQ(p.row(3), bits == 8 ? "Colors on palette:  512" : "Colors on palette:  300");
-      build_palette(*p);
+      MemoryPicture p(bmp, options);
+      EXPECT_EQ(p.header.ColourCount, bits == 8 ? 512 : 300);
+      p.build_palette();
       if (bits == 8 && options == 0) {
-        EXPECT_EQ(p->FilePalette[255], (Colour{255, 0, 0}));
-        EXPECT_EQ(p->IndexMap[255], 12);
+        EXPECT_EQ(p.tables.FilePalette[255], (Colour{255, 0, 0}));
+        EXPECT_EQ(p.tables.IndexMap[255], 12);
       } else if (bits == 8) {
         EXPECT_EQ(p.row(4), "Counting Colors:  256");
         EXPECT_EQ(p.row(5), "Colors now:  17");
       } else {
-        EXPECT_EQ(p->console.display().registers[15], (Rgb6{3, 0, 0}));  // entry 15, not a later one
+        EXPECT_EQ(p.console.display().registers[15], (Rgb6{3, 0, 0}));  // entry 15, not a later one
       }
     }
   }
@@ -117,16 +118,16 @@ TEST(BuildPalette, TrueColourPicturesGetTheStandardPaletteUnlessOptimized) {
     bmp.pixels = bits == 24 ? testing::rows_24bit(1, [](int, int) { return Rgb{10, 20, 30}; })
                              : testing::rows_32bit(1, [](int, int) { return Rgb{10, 20, 30}; });
     // Optimized is chosen, but only 24-bit pictures can have it.
-    OpenedProgram p(bmp, kOptimizedPalette);
-    build_palette(*p);
+    MemoryPicture p(bmp, kOptimizedPalette);
+    p.build_palette();
     if (bits == 32) {
-      EXPECT_EQ(p->ScreenPalette, StandardPalette);
-      EXPECT_EQ(p->console.display().registers[6], (Rgb6{32, 32, 0}));
+      EXPECT_EQ(p.tables.ScreenPalette, StandardPalette);
+      EXPECT_EQ(p.console.display().registers[6], (Rgb6{32, 32, 0}));
     } else {
-      EXPECT_EQ(p->ScreenPalette[0], (Colour{10, 20, 30}));
+      EXPECT_EQ(p.tables.ScreenPalette[0], (Colour{10, 20, 30}));
     }
-    EXPECT_EQ(p->IndexMap, ScreenIndices{});
-    EXPECT_EQ(p->FilePalette, FileColours{});
+    EXPECT_EQ(p.tables.IndexMap, ScreenIndices{});
+    EXPECT_EQ(p.tables.FilePalette, FileColours{});
   }
 }
 
@@ -134,20 +135,20 @@ TEST(BuildPalette, TwentyFourBitStandardWritesNothingOnTheConsole) {
   BmpLayout bmp;
   bmp.height = 3;
   bmp.pixels.assign(3 * 1920, 0);
-  OpenedProgram p(bmp);
-  const auto before = p->console.text();
-  build_palette(*p);
-  EXPECT_EQ(p->console.text(), before);
-  EXPECT_EQ(p->ScreenPalette, StandardPalette);
+  MemoryPicture p(bmp);
+  const auto before = p.console.text();
+  p.build_palette();
+  EXPECT_EQ(p.console.text(), before);
+  EXPECT_EQ(p.tables.ScreenPalette, StandardPalette);
 }
 
 TEST(BuildPalette, DoesNothingOnceTheFileIsClosed) {
-  OpenedProgram p(eight_bit({{255, 255, 255}}));
-  close_bitmap(*p);
-  build_palette(*p);
-  EXPECT_EQ(p->ScreenPalette, ScreenColours{});
-  EXPECT_EQ(p->console.display().registers[7], (Rgb6{42, 42, 42}));
-  EXPECT_EQ(p->IndexMap, ScreenIndices{});
+  MemoryPicture p(eight_bit({{255, 255, 255}}));
+  p.header.Signature = {' ', ' '};  // as close_bitmap leaves it
+  p.build_palette();
+  EXPECT_EQ(p.tables.ScreenPalette, ScreenColours{});
+  EXPECT_EQ(p.console.display().registers[7], (Rgb6{42, 42, 42}));
+  EXPECT_EQ(p.tables.IndexMap, ScreenIndices{});
 }
 
 }  // namespace

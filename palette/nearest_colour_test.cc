@@ -1,4 +1,4 @@
-#include "palette/nearest_colour.h"
+#include "palette/nearest_search.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,9 @@ class Lcg {
 
 // Every form of the fast search against the plain scan, for one palette.
 void expect_same_as_plain_scan(const ScreenColours& palette, const std::vector<Colour>& targets) {
+#if defined(BMP16_SIMD_SSE2)
   const NearestColourSearch search(palette);
+#endif
   std::vector<std::int16_t> dispatched;
   std::vector<std::int16_t> baseline;
   with_nearest_colour_search(palette, SearchForm::kFastest, [&](auto nearest) {
@@ -51,7 +53,9 @@ void expect_same_as_plain_scan(const ScreenColours& palette, const std::vector<C
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const Colour& t = targets[i];
     const std::int16_t plain = find_nearest_colour(palette, t.red, t.green, t.blue);
+#if defined(BMP16_SIMD_SSE2)
     ASSERT_EQ(search.find(t.red, t.green, t.blue), plain) << t.red << "," << t.green << "," << t.blue;
+#endif
     ASSERT_EQ(baseline[i], plain) << t.red << "," << t.green << "," << t.blue;
     ASSERT_EQ(dispatched[i], plain) << t.red << "," << t.green << "," << t.blue;
     ASSERT_EQ(first[i], plain) << t.red << "," << t.green << "," << t.blue;
@@ -107,14 +111,17 @@ TEST(NearestColourSearch, TiesGoToTheLowestIndex) {
   }
   // The standard palette's own ties: 7 and 8, 0 to 6 and 8, 0 and 1.
   expect_same_as_plain_scan(StandardPalette, {{160, 160, 160}, {64, 64, 64}, {0, 0, 64}});
+  ScreenColours same{};
+  same.fill({10, 20, 30});
+  same[0] = {200, 200, 200};
+  expect_same_as_plain_scan(same, {{10, 20, 30}});
+#if defined(BMP16_SIMD_SSE2)
   const NearestColourSearch standard(StandardPalette);
   EXPECT_EQ(standard.find(160, 160, 160), 7);
   EXPECT_EQ(standard.find(64, 64, 64), 0);
   EXPECT_EQ(standard.find(0, 0, 64), 0);
-  ScreenColours same{};
-  same.fill({10, 20, 30});
-  same[0] = {200, 200, 200};
   EXPECT_EQ(NearestColourSearch(same).find(10, 20, 30), 1);
+#endif
 }
 
 TEST(NearestColourSearch, ExtremeTargetsAndPalettesOutsideTheByteRange) {

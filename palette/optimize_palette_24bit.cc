@@ -4,9 +4,6 @@
 #include <array>
 
 #include "base/int_width.h"
-#include "bitmap/pixel_rows.h"
-#include "driver/program.h"
-#include "palette/nearest_colour.h"
 #include "palette/standard_palette.h"
 
 namespace bmp16 {
@@ -16,7 +13,7 @@ namespace {
 // line scrolls the screen, the last 32 give the same screen as all of them.
 constexpr std::int64_t kProgressLinesThatShow = 32;
 
-void show_progress(Console& con, int r0, std::int64_t row, std::int32_t height) {
+void show_progress(Progress& con, int r0, std::int64_t row, std::int32_t height) {
   con.locate(r0 + 1, 1);
   con.print_number(row * 100 / height, false);
   con.print_text("%", true);
@@ -24,10 +21,9 @@ void show_progress(Console& con, int r0, std::int64_t row, std::int32_t height) 
 
 }  // namespace
 
-void optimize_palette_24bit(Program& p) {
-  const BitmapHeader& h = p.header;
-  Console& con = p.console;
-  fill_standard_palette(p.ScreenPalette);
+void optimize_palette_24bit(const BitmapHeader& h, RowSource& rows, Progress& con, SearchForm search,
+                            ScreenColours& screen_palette) {
+  fill_standard_palette(screen_palette);
 
   // 64-bit counts and sums: exact for any picture the header can describe.
   // Neighbouring pixels mostly go to the same colour, and adding into one
@@ -40,14 +36,15 @@ void optimize_palette_24bit(Program& p) {
     std::array<std::int64_t, 16> red{}, green{}, blue{};
   };
   std::array<Tally, 4> tallies{};
-  std::array<std::uint8_t, 640> row_colours;  // the screen colour of each pixel of a row
-  seek_pixel_rows(p);
+  std::array<std::uint8_t, kPictureWidth> row_colours;  // the screen colour of each pixel of a row
+  RowBuffer row;
+  rows.seek_pixel_rows();
   const int r0 = con.current_row();
   const std::size_t width = static_cast<std::size_t>(h.Width);
   // ScreenPalette holds the standard colours throughout the pass.
-  with_nearest_colour_search(p.ScreenPalette, p.search_form, [&](auto nearest) {
+  with_nearest_colour_search(screen_palette, search, [&](auto nearest) {
     for (std::int64_t r = 0; r < h.Height; ++r) {
-      if (p.file.at_end()) {
+      if (rows.at_end()) {
         // The rest of the rows read as black pixels: sort them at once.
         std::int64_t rows_left = h.Height - r;
         tallies[0].counts[static_cast<std::size_t>(nearest(0, 0, 0))] += rows_left * static_cast<std::int64_t>(width);
@@ -56,14 +53,14 @@ void optimize_palette_24bit(Program& p) {
         }
         break;
       }
-      read_pixel_row(p);
+      rows.read_row_or_fail(row.data());
       // Sorting the whole row first keeps the table updates out of the
       // searches: an update whose address waits on a search makes the next
       // pixel's loads guess, and guess wrong, whether they overlap it.
       // Locals, not captured references: every byte stored could otherwise
       // be the width, and the loops would load it again after each pixel.
       const std::size_t n = width;
-      const std::uint8_t* px = p.RowBuffer24.data();
+      const std::uint8_t* px = row.data();
       std::uint8_t* out = row_colours.data();
       std::size_t i = 0;  // pixels two at a time: their searches are independent
       for (; i + 2 <= n; i += 2, px += 6) {
@@ -72,7 +69,7 @@ void optimize_palette_24bit(Program& p) {
         out[i + 1] = static_cast<std::uint8_t>(both[1]);
       }
       if (i < n) out[i] = static_cast<std::uint8_t>(nearest(px[2], px[1], px[0]));
-      px = p.RowBuffer24.data();
+      px = row.data();
       for (std::size_t x = 0; x < n; ++x, px += 3) {
         const std::size_t k = row_colours[x];
         Tally& t = tallies[x % 4];
@@ -94,10 +91,7 @@ void optimize_palette_24bit(Program& p) {
       blue += t.blue[i];
     }
     const std::int64_t m = count == 0 ? 1 : count;
-    Colour& c = p.ScreenPalette[i];
-    c = {wrap16(red / m), wrap16(green / m), wrap16(blue / m)};
-    con.set_palette_register(static_cast<int>(i), register_component(c.red), register_component(c.green),
-                             register_component(c.blue));
+    screen_palette[i] = {wrap16(red / m), wrap16(green / m), wrap16(blue / m)};
   }
 }
 

@@ -3,13 +3,17 @@
 // its pixels (black when none chose it).
 #pragma once
 
+#include "base/progress.h"
+#include "bitmap/bitmap_header.h"
+#include "bitmap/row_source.h"
+#include "palette/colour.h"
+#include "palette/nearest_search.h"
+
 namespace bmp16 {
 
-struct Program;
-
 // Precondition: an open 24-bit picture. Reads every pixel row once, writes
-// a percentage line per row, then sets all 16 ScreenPalette entries and
-// registers.
-void optimize_palette_24bit(Program& program);
+// a percentage line per row, then sets all 16 entries of `screen_palette`.
+void optimize_palette_24bit(const BitmapHeader& header, RowSource& rows, Progress& progress, SearchForm search,
+                            ScreenColours& screen_palette);
 
 }  // namespace bmp16

@@ -4,8 +4,6 @@
 #include <optional>
 
 #include "base/int_width.h"
-#include "bitmap/pixel_rows.h"
-#include "driver/program.h"
 #include "palette/build_palette.h"
 #include "palette/pair_search.h"
 
@@ -17,8 +15,7 @@ namespace {
 __extension__ typedef unsigned __int128 Wide;
 
 
-void show_progress(Program& p, int r0, std::int64_t row, std::int32_t height, std::int16_t distinct) {
-  Console& con = p.console;
+void show_progress(Progress& con, int r0, std::int64_t row, std::int32_t height, std::int16_t distinct) {
   con.locate(r0 + 1, 1);
   con.print_number(row * 100 / height, false);
   con.print_text("%", true);
@@ -55,29 +52,29 @@ MergeWeights merge_weights(std::int64_t best, std::int64_t blend_limit, std::int
   return m;
 }
 
-void optimize_palette_8bit(Program& p) {
-  const BitmapHeader& h = p.header;
-  Console& con = p.console;
+void optimize_palette_8bit(const BitmapHeader& h, RowSource& rows, Progress& con, FileColours& file_palette,
+                           ScreenColours& screen_palette) {
   const int n = colour_table_entries(h);
   const std::int32_t width = h.Width;
 
   // Counting pass.
   std::array<std::int64_t, 256> counts{};
   std::int16_t distinct = 0;
-  seek_pixel_rows(p);
+  RowBuffer row;
+  rows.seek_pixel_rows();
   const int r0 = con.current_row();
   for (std::int64_t r = 0; r < h.Height; ++r) {
-    if (p.file.at_end()) {
+    if (rows.at_end()) {
       // Every row from here on reads as zero bytes: count them at once
       // rather than reading up to two billion empty rows.
-      if (counts[0] == 0) show_progress(p, r0, r, h.Height, ++distinct);
+      if (counts[0] == 0) show_progress(con, r0, r, h.Height, ++distinct);
       counts[0] += static_cast<std::int64_t>(width) * (h.Height - r);
       break;
     }
-    read_pixel_row(p);
+    rows.read_row_or_fail(row.data());
     for (std::int32_t x = 0; x < width; ++x) {
-      std::uint8_t v = p.RowBuffer8[static_cast<std::size_t>(x)];
-      if (++counts[v] == 1) show_progress(p, r0, r, h.Height, ++distinct);
+      std::uint8_t v = row[static_cast<std::size_t>(x)];
+      if (++counts[v] == 1) show_progress(con, r0, r, h.Height, ++distinct);
     }
   }
 
@@ -88,7 +85,7 @@ void optimize_palette_8bit(Program& p) {
   // part in at most one merge.
   std::array<std::int16_t, 256> marks{};
   bool any_marked = false;
-  PairDistances distances(p.FilePalette, n);
+  PairDistances distances(file_palette, n);
   while (distinct > 16) {
     con.locate(std::nullopt, 1);
     con.print_text("Colors now: ", false);
@@ -110,13 +107,13 @@ void optimize_palette_8bit(Program& p) {
 
     const std::int16_t blend_limit = wrap16((distinct - 16) / 16 + 8);
     MergeWeights m = merge_weights(pair->w, blend_limit, counts[i], counts[j]);
-    Colour& a = p.FilePalette[i];
-    const Colour& b = p.FilePalette[j];
+    Colour& a = file_palette[i];
+    const Colour& b = file_palette[j];
     auto blend = [&](std::int16_t x, std::int16_t y) { return wrap16((x * m.w1 + y * m.w2) / m.sum); };
     const Colour merged = {blend(a.red, b.red), blend(a.green, b.green), blend(a.blue, b.blue)};
     if (!(merged == a)) {
       a = merged;
-      distances.colour_changed(pair->i, p.FilePalette);
+      distances.colour_changed(pair->i, file_palette);
     }
     counts[i] += counts[j];
     counts[j] = 0;
@@ -127,16 +124,11 @@ void optimize_palette_8bit(Program& p) {
   std::size_t k = 0;
   for (int i = 0; i < n && k < 16; ++i) {
     if (counts[static_cast<std::size_t>(i)] == 0) continue;
-    p.ScreenPalette[k++] = p.FilePalette[static_cast<std::size_t>(i)];
+    screen_palette[k++] = file_palette[static_cast<std::size_t>(i)];
   }
   // Fewer than 16 survivors: the rest repeat entry 0, so no colour that the
   // picture lacks can be chosen and every register shows what is assumed.
-  for (std::size_t e = k; e < 16; ++e) p.ScreenPalette[e] = k == 0 ? Colour{} : p.ScreenPalette[0];
-  for (std::size_t e = 0; e < 16; ++e) {
-    const Colour& c = p.ScreenPalette[e];
-    con.set_palette_register(static_cast<int>(e), register_component(c.red), register_component(c.green),
-                             register_component(c.blue));
-  }
+  for (std::size_t e = k; e < 16; ++e) screen_palette[e] = k == 0 ? Colour{} : screen_palette[0];
 }
 
 }  // namespace bmp16

@@ -5,16 +5,21 @@
 
 #include <cstdint>
 
+#include "base/progress.h"
+#include "bitmap/bitmap_header.h"
+#include "bitmap/row_source.h"
+#include "palette/colour.h"
+
 namespace bmp16 {
 
-struct Program;
-
-// Preconditions: an open 8-bit picture, FilePalette entries 0..n-1 filled.
-// Reads every pixel row once, shows its progress on the console, writes the
-// merged colours into FilePalette, and the survivors, in colour-table order,
-// into ScreenPalette and the registers. With k < 16 survivors, entries and
-// registers k..15 repeat entry 0 (black when nothing survives).
-void optimize_palette_8bit(Program& program);
+// Preconditions: an open 8-bit picture, `file_palette` entries 0..n-1
+// filled from the colour table. Reads every pixel row once, shows its
+// progress, writes the merged colours into `file_palette`, and the
+// survivors, in colour-table order, into all 16 entries of `screen_palette`.
+// With k < 16 survivors, entries k..15 repeat entry 0 (black when nothing
+// survives).
+void optimize_palette_8bit(const BitmapHeader& header, RowSource& rows, Progress& progress, FileColours& file_palette,
+                           ScreenColours& screen_palette);
 
 // d * count_sum / largest, rounded to nearest with an exact half to even.
 std::int64_t weighted_distance(std::int64_t d, std::int64_t count_sum, std::int64_t largest);

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "screen/console.h"
-#include "screen/memory_screen.h"
+#include "palette/nearest_colour.h"
 
 namespace bmp16 {
 namespace {
@@ -38,24 +37,6 @@ TEST(FindNearestColour, RepeatedColourYieldsItsLowestIndex) {
   EXPECT_EQ(find_nearest_colour(p, 10, 20, 30), 1);
   ScreenColours black{};  // all entries equal: index 0 wins for every target
   EXPECT_EQ(find_nearest_colour(black, 32767, -32768, 5), 0);
-}
-
-TEST(LoadStandardPalette, FillsTheTableAndProgramsRegistersByDividingBy4) {
-  MemoryScreen screen;
-  Console con(screen);
-  con.set_screen_mode();
-  ScreenColours p{};
-  fill_standard_palette(p);
-  EXPECT_EQ(p, StandardPalette);
-  EXPECT_EQ(con.display().registers[6], (Rgb6{42, 21, 0}));  // fill alone leaves the registers
-
-  ScreenColours q{};
-  load_standard_palette(q, con);
-  EXPECT_EQ(q, StandardPalette);
-  EXPECT_EQ(con.display().registers[6], (Rgb6{32, 32, 0}));
-  EXPECT_EQ(con.display().registers[7], (Rgb6{48, 48, 48}));
-  EXPECT_EQ(con.display().registers[8], (Rgb6{32, 32, 32}));
-  EXPECT_EQ(con.display().registers[13], (Rgb6{63, 0, 63}));
 }
 
 }  // namespace

@@ -9,13 +9,13 @@
 #include "palette/nearest_colour.h"
 #include "render/render_picture.h"
 #include "screen/run_end.h"
-#include "tests/opened_program.h"
+#include "tests/memory_picture.h"
 
 namespace bmp16 {
 namespace {
 
 using testing::BmpLayout;
-using testing::OpenedProgram;
+using testing::MemoryPicture;
 using testing::Rgb;
 
 TEST(DiffusePixel, WorkedExampleWithBothDivisors) {
@@ -24,9 +24,9 @@ TEST(DiffusePixel, WorkedExampleWithBothDivisors) {
   palette.fill({0, 0, 255});
   palette[3] = {255, 85, 0};
   struct Case {
-    int divisor;
+    Bleeding bleeding;
     Carry shares;
-  } cases[] = {{3, {-12, 4, 16}}, {4, {-9, 3, 12}}};
+  } cases[] = {{Bleeding::kNormal, {-12, 4, 16}}, {Bleeding::kReduced, {-9, 3, 12}}};
   for (const Case& c : cases) {
     ErrorRows rows;
     rows.at(0, 5) = 10;
@@ -36,9 +36,10 @@ TEST(DiffusePixel, WorkedExampleWithBothDivisors) {
     rows.at(1, 4) = 200;
     rows.at(2, 4) = -300;
     Carry carry = {7, 2, -1};
-    EXPECT_EQ(diffuse_pixel(rows, carry, 5, Colour{200, 100, 50}, palette, c.divisor), 3);
-    EXPECT_EQ(carry, c.shares) << c.divisor;
-    for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(rows.at(ch, 5), c.shares[static_cast<std::size_t>(ch)]) << c.divisor;
+    const int divisor = bleeding_divisor(c.bleeding);
+    EXPECT_EQ(diffuse_pixel(rows, carry, 5, Colour{200, 100, 50}, palette, c.bleeding), 3);
+    EXPECT_EQ(carry, c.shares) << divisor;
+    for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(rows.at(ch, 5), c.shares[static_cast<std::size_t>(ch)]) << divisor;
     EXPECT_EQ(rows.at(0, 4), 100 + c.shares[0]);
     EXPECT_EQ(rows.at(1, 4), 200 + c.shares[1]);
     EXPECT_EQ(rows.at(2, 4), -300 + c.shares[2]);
@@ -49,14 +50,16 @@ TEST(DiffusePixel, SharesTruncateTowardZero) {
   ScreenColours palette{};  // all black: the error is the target itself
   struct Case {
     int error;
-    int divisor;
+    Bleeding bleeding;
     int share;
-  } cases[] = {{-38, 3, -12}, {13, 3, 4}, {-38, 4, -9}, {2, 3, 0}, {-2, 3, 0}, {3, 4, 0}, {-3, 4, 0}, {0, 3, 0}};
+  } cases[] = {{-38, Bleeding::kNormal, -12}, {13, Bleeding::kNormal, 4}, {-38, Bleeding::kReduced, -9},
+               {2, Bleeding::kNormal, 0},    {-2, Bleeding::kNormal, 0}, {3, Bleeding::kReduced, 0},
+               {-3, Bleeding::kReduced, 0},  {0, Bleeding::kNormal, 0}};
   for (const Case& c : cases) {
     ErrorRows rows;
     Carry carry{};
-    diffuse_pixel(rows, carry, 0, Colour{static_cast<std::int16_t>(c.error), 0, 0}, palette, c.divisor);
-    EXPECT_EQ(carry[0], c.share) << c.error << " / " << c.divisor;
+    diffuse_pixel(rows, carry, 0, Colour{static_cast<std::int16_t>(c.error), 0, 0}, palette, c.bleeding);
+    EXPECT_EQ(carry[0], c.share) << c.error << " / " << bleeding_divisor(c.bleeding);
   }
 }
 
@@ -67,7 +70,7 @@ TEST(DiffusePixel, LargeSumsSaturateInsteadOfWrapping) {
   rows.at(0, 10) = 32000;
   rows.at(0, 9) = 32000;
   Carry carry = {30000, 0, 0};
-  diffuse_pixel(rows, carry, 10, Colour{255, 0, 0}, palette, 3);
+  diffuse_pixel(rows, carry, 10, Colour{255, 0, 0}, palette, Bleeding::kNormal);
   // target = sat16(255 + 32000 + 30000) = 32767; share = (32767 - 128) / 3.
   EXPECT_EQ(carry[0], 10879);
   EXPECT_EQ(rows.at(0, 10), 10879);
@@ -86,52 +89,53 @@ BmpLayout eight_bit_picture(int height, std::uint8_t index) {
 TEST(ErrorDiffusion, NormalBleedingOverAnUnreachableWhiteAreaNeverTurnsDark) {
   // A full screen of white, with grey as the lightest screen colour: the
   // carried error grows row after row. It saturates, so every pixel stays grey.
-  OpenedProgram p(eight_bit_picture(480, 1), kDiffusionDither);
-  build_palette(*p);
-  p->ScreenPalette.fill({128, 128, 128});
-  p->ScreenPalette[0] = {0, 0, 0};
-  render_picture(*p);
+  MemoryPicture p(eight_bit_picture(480, 1), kDiffusionDither);
+  p.build_palette();
+  p.tables.ScreenPalette.fill({128, 128, 128});
+  p.tables.ScreenPalette[0] = {0, 0, 0};
+  p.render();
   for (int y = 1; y < 480; ++y) {
-    for (int x = 0; x < 640; ++x) ASSERT_EQ(p->console.display().pixel(x, y), 1) << x << "," << y;
+    for (int x = 0; x < 640; ++x) ASSERT_EQ(p.console.display().pixel(x, y), 1) << x << "," << y;
   }
 }
 
 TEST(ErrorDiffusion, HeightsOneAndTwoDrawNothingAndOneRow) {
   for (int height : {1, 2}) {
-    OpenedProgram p(eight_bit_picture(height, 1), kDiffusionDither);
-    build_palette(*p);
-    p->console.fill_box(0, 0, 639, 479, 3);
-    render_picture(*p);
+    MemoryPicture p(eight_bit_picture(height, 1), kDiffusionDither);
+    p.build_palette();
+    p.console.fill_box(0, 0, 639, 479, 3);
+    p.render();
     // Standard colours, white source: white everywhere drawn, never row 0.
-    EXPECT_EQ(p->console.display().pixel(0, 0), 3) << height;
-    EXPECT_EQ(p->console.display().pixel(639, 0), 3) << height;
-    EXPECT_EQ(p->console.display().pixel(0, 1), height == 2 ? 15 : 3) << height;
-    EXPECT_EQ(p->console.display().pixel(0, 2), 3) << height;
+    EXPECT_EQ(p.console.display().pixel(0, 0), 3) << height;
+    EXPECT_EQ(p.console.display().pixel(639, 0), 3) << height;
+    EXPECT_EQ(p.console.display().pixel(0, 1), height == 2 ? 15 : 3) << height;
+    EXPECT_EQ(p.console.display().pixel(0, 2), 3) << height;
   }
 }
 
 TEST(ErrorDiffusion, EightBitSourcesComeFromTheFilePalette) {
   // Index 2's colour is replaced in FilePalette (as the merging does): the
   // pixels are diffused from the replacement, not from the colour table.
-  OpenedProgram p(eight_bit_picture(2, 2), kDiffusionDither);
-  build_palette(*p);
-  p->FilePalette[2] = {255, 0, 0};
-  render_picture(*p);
-  for (int x = 0; x < 640; ++x) ASSERT_EQ(p->console.display().pixel(x, 1), 12) << x;
+  MemoryPicture p(eight_bit_picture(2, 2), kDiffusionDither);
+  p.build_palette();
+  p.tables.FilePalette[2] = {255, 0, 0};
+  p.render();
+  for (int x = 0; x < 640; ++x) ASSERT_EQ(p.console.display().pixel(x, 1), 12) << x;
 }
 
 TEST(ErrorDiffusion, UnfilledFilePaletteEntriesDiffuseAsBlack) {
-  OpenedProgram p(eight_bit_picture(2, 200), kDiffusionDither);  // index 200 is beyond the table
-  build_palette(*p);
-  p->console.fill_box(0, 0, 639, 479, 5);
-  render_picture(*p);
-  EXPECT_EQ(p->console.display().pixel(320, 1), 0);
+  MemoryPicture p(eight_bit_picture(2, 200), kDiffusionDither);  // index 200 is beyond the table
+  p.build_palette();
+  p.console.fill_box(0, 0, 639, 479, 5);
+  p.render();
+  EXPECT_EQ(p.console.display().pixel(320, 1), 0);
 }
 
 
 // The screen that the plain per-pixel step draws from `start`: every row of
 // the file in order, from y = height - 1 up to y = 1, one row at a time.
-std::vector<std::uint8_t> diffused_by_plain_steps(const Program& p, const BmpLayout& bmp, int divisor, int rows_drawn) {
+std::vector<std::uint8_t> diffused_by_plain_steps(const MemoryPicture& p, const BmpLayout& bmp, Bleeding bleeding,
+                                                  int rows_drawn) {
   std::vector<std::uint8_t> screen(p.console.display().pixels.begin(), p.console.display().pixels.end());
   const std::size_t step = bmp.bits_per_pixel / 8;
   const std::size_t row_bytes = 640 * step;
@@ -143,15 +147,15 @@ std::vector<std::uint8_t> diffused_by_plain_steps(const Program& p, const BmpLay
     for (int c = 0; c < 3; ++c) rows.at(c, -1) = 0;
     for (int x = 0; x < 640; ++x) {
       const std::uint8_t* px = row + static_cast<std::size_t>(x) * step;
-      const Colour source = step == 1 ? p.FilePalette[*px] : Colour{px[2], px[1], px[0]};
-      const std::int16_t k = diffuse_pixel(rows, carry, x, source, p.ScreenPalette, divisor);
+      const Colour source = step == 1 ? p.tables.FilePalette[*px] : Colour{px[2], px[1], px[0]};
+      const std::int16_t k = diffuse_pixel(rows, carry, x, source, p.tables.ScreenPalette, bleeding);
       if (y < 480) screen[static_cast<std::size_t>(y * 640 + x)] = static_cast<std::uint8_t>(k);
     }
   }
   return screen;
 }
 
-std::vector<std::uint8_t> screen_of(const Program& p) {
+std::vector<std::uint8_t> screen_of(const MemoryPicture& p) {
   return {p.console.display().pixels.begin(), p.console.display().pixels.end()};
 }
 
@@ -198,14 +202,15 @@ TEST(ErrorDiffusion, WholePicturesMatchThePlainPerPixelSteps) {
       for (std::int16_t reduced : {std::int16_t{0}, std::int16_t{-1}}) {
         const BmpLayout bmp = random_picture(c.bits, c.height, c.bits * 1000u + static_cast<std::uint32_t>(c.height));
         const bool optimized = std::string(c.palette) == "optimized";
-        OpenedProgram p(bmp, static_cast<RenderOptions>(kDiffusionDither | (optimized ? kOptimizedPalette : 0)));
-        p->ReducedBleeding = reduced;
-        p->search_form = search;
-        build_palette(*p);
-        const int divisor = reduced == 0 ? 3 : 4;
-        const std::vector<std::uint8_t> expected = diffused_by_plain_steps(*p, bmp, divisor, c.height);
-        render_picture(*p);
-        EXPECT_EQ(screen_of(*p), expected) << form << ", " << c.bits << " bits, height " << c.height << ", "
+        MemoryPicture p(bmp, static_cast<RenderOptions>(kDiffusionDither | (optimized ? kOptimizedPalette : 0)));
+        p.ReducedBleeding = reduced;
+        p.search = search;
+        p.build_palette();
+        const Bleeding bleeding = reduced == 0 ? Bleeding::kNormal : Bleeding::kReduced;
+        const int divisor = bleeding_divisor(bleeding);
+        const std::vector<std::uint8_t> expected = diffused_by_plain_steps(p, bmp, bleeding, c.height);
+        p.render();
+        EXPECT_EQ(screen_of(p), expected) << form << ", " << c.bits << " bits, height " << c.height << ", "
                                            << c.palette << ", divisor " << divisor;
       }
     }
@@ -222,15 +227,16 @@ TEST(ErrorDiffusion, SaturatedErrorsMatchThePlainPerPixelSteps) {
       bmp.pixels = testing::rows_24bit(300, [](int x, int row) {
         return (x / 64 + row / 50) % 5 == 0 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
       });
-      OpenedProgram p(bmp, kDiffusionDither);
-      p->ReducedBleeding = reduced;
-      p->search_form = search;
-      build_palette(*p);
-      p->ScreenPalette.fill({128, 128, 128});
-      p->ScreenPalette[3] = {0, 0, 0};
-      const std::vector<std::uint8_t> expected = diffused_by_plain_steps(*p, bmp, reduced == 0 ? 3 : 4, 300);
-      render_picture(*p);
-      EXPECT_EQ(screen_of(*p), expected) << form << ", divisor " << (reduced == 0 ? 3 : 4);
+      MemoryPicture p(bmp, kDiffusionDither);
+      p.ReducedBleeding = reduced;
+      p.search = search;
+      p.build_palette();
+      p.tables.ScreenPalette.fill({128, 128, 128});
+      p.tables.ScreenPalette[3] = {0, 0, 0};
+      const std::vector<std::uint8_t> expected =
+          diffused_by_plain_steps(p, bmp, reduced == 0 ? Bleeding::kNormal : Bleeding::kReduced, 300);
+      p.render();
+      EXPECT_EQ(screen_of(p), expected) << form << ", divisor " << (reduced == 0 ? 3 : 4);
     }
   });
 }
@@ -257,24 +263,19 @@ TEST(ErrorDiffusion, AKeyEndsA24BitPictureBeforeTheNextRowIsDrawn) {
   // the rows below drawn and the rest not, at every row of the picture.
   const BmpLayout bmp = random_picture(24, 11, 42);
   for (int key_at : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
-    testing::TempDir dir;
-    testing::write_file(dir / "t.bmp", testing::build_bmp(bmp));
     KeyAtPoll keys(key_at);
-    auto p = std::make_unique<Program>(keys, dir.path());
-    p->console.set_screen_mode();
-    open_bitmap(*p, "t.bmp");
-    p->header.Options = kDiffusionDither;
-    build_palette(*p);
-    const std::vector<std::uint8_t> expected = diffused_by_plain_steps(*p, bmp, 3, key_at - 1);
+    MemoryPicture p(bmp, kDiffusionDither, keys);
+    p.build_palette();
+    const std::vector<std::uint8_t> expected = diffused_by_plain_steps(p, bmp, Bleeding::kNormal, key_at - 1);
     bool ended = false;
     try {
-      render_picture(*p);
+      p.render();
     } catch (const RunEnd& e) {
       ended = e.ending == Ending::kProgramEnd;
     }
     EXPECT_TRUE(ended) << key_at;
     EXPECT_EQ(keys.polls(), key_at);
-    EXPECT_EQ(screen_of(*p), expected) << "key at poll " << key_at;
+    EXPECT_EQ(screen_of(p), expected) << "key at poll " << key_at;
   }
 }
 

@@ -4,16 +4,16 @@
 
 #include "palette/build_palette.h"
 #include "screen/run_end.h"
-#include "tests/opened_program.h"
+#include "tests/memory_picture.h"
 
 namespace bmp16 {
 namespace {
 
 using testing::BmpLayout;
-using testing::OpenedProgram;
+using testing::MemoryPicture;
 using testing::Rgb;
 
-std::uint8_t px(Program& p, int x, int y) { return p.console.display().pixel(x, y); }
+std::uint8_t px(const MemoryPicture& p, int x, int y) { return p.console.display().pixel(x, y); }
 
 TEST(RenderPicture, FourBitNibblesAreRegisterNumbersLeftPixelHigh) {
   BmpLayout bmp;
@@ -23,13 +23,13 @@ TEST(RenderPicture, FourBitNibblesAreRegisterNumbersLeftPixelHigh) {
   bmp.pixels.assign(320, 0);
   bmp.pixels[0] = 0x5A;
   bmp.pixels[319] = 0xF3;
-  OpenedProgram p(bmp, kDiffusionDither);  // never diffused
-  build_palette(*p);
-  render_picture(*p);
-  EXPECT_EQ(px(*p, 0, 0), 5);
-  EXPECT_EQ(px(*p, 1, 0), 10);
-  EXPECT_EQ(px(*p, 638, 0), 15);
-  EXPECT_EQ(px(*p, 639, 0), 3);
+  MemoryPicture p(bmp, kDiffusionDither);  // never diffused
+  p.build_palette();
+  p.render();
+  EXPECT_EQ(px(p, 0, 0), 5);
+  EXPECT_EQ(px(p, 1, 0), 10);
+  EXPECT_EQ(px(p, 638, 0), 15);
+  EXPECT_EQ(px(p, 639, 0), 3);
 }
 
 TEST(RenderPicture, EightBitPixelsGoThroughTheIndexMap) {
@@ -38,12 +38,12 @@ TEST(RenderPicture, EightBitPixelsGoThroughTheIndexMap) {
   bmp.height = 1;
   for (int i = 0; i < 256; ++i) bmp.color_table.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 0});
   bmp.pixels = testing::rows_8bit(1, [](int x, int) { return static_cast<std::uint8_t>(x % 256); });
-  OpenedProgram p(bmp);
-  build_palette(*p);
-  render_picture(*p);
-  for (int x = 0; x < 640; ++x) ASSERT_EQ(px(*p, x, 0), p->IndexMap[static_cast<std::size_t>(x % 256)]) << x;
-  EXPECT_EQ(px(*p, 0, 0), 10);    // (0, 255, 0): green
-  EXPECT_EQ(px(*p, 255, 0), 12);  // (255, 0, 0): red
+  MemoryPicture p(bmp);
+  p.build_palette();
+  p.render();
+  for (int x = 0; x < 640; ++x) ASSERT_EQ(px(p, x, 0), p.tables.IndexMap[static_cast<std::size_t>(x % 256)]) << x;
+  EXPECT_EQ(px(p, 0, 0), 10);    // (0, 255, 0): green
+  EXPECT_EQ(px(p, 255, 0), 12);  // (255, 0, 0): red
 }
 
 TEST(RenderPicture, TrueColourBytesAreBlueGreenRed) {
@@ -57,13 +57,13 @@ TEST(RenderPicture, TrueColourBytesAreBlueGreenRed) {
     if (bits == 32) bmp.pixels[3] = 0xFF;  // the unused fourth byte
     bmp.pixels[step + 2] = 0xFF;  // pixel 1: red
     bmp.pixels[2 * step + 1] = 0x80;  // pixel 2: dark green
-    OpenedProgram p(bmp);
-    build_palette(*p);
-    render_picture(*p);
-    EXPECT_EQ(px(*p, 0, 0), 9) << bits;
-    EXPECT_EQ(px(*p, 1, 0), 12) << bits;
-    EXPECT_EQ(px(*p, 2, 0), 2) << bits;
-    EXPECT_EQ(px(*p, 3, 0), 0) << bits;
+    MemoryPicture p(bmp);
+    p.build_palette();
+    p.render();
+    EXPECT_EQ(px(p, 0, 0), 9) << bits;
+    EXPECT_EQ(px(p, 1, 0), 12) << bits;
+    EXPECT_EQ(px(p, 2, 0), 2) << bits;
+    EXPECT_EQ(px(p, 3, 0), 0) << bits;
   }
 }
 
@@ -90,13 +90,13 @@ TEST(RenderPicture, RowsAreDrawnBottomUpFromHeightMinus1) {
       if (bits == 32) bmp.pixels = testing::rows_32bit(rows, colour);
       const int white = bits == 4 ? 0 : 15;
       const int red = bits == 4 ? 1 : 12;
-      OpenedProgram p(bmp);
-      build_palette(*p);
-      p->console.fill_box(0, 0, 639, 479, 3);
-      render_picture(*p);
+      MemoryPicture p(bmp);
+      p.build_palette();
+      p.console.fill_box(0, 0, 639, 479, 3);
+      p.render();
       for (int y = 0; y < 480; ++y) {
         int expected = y > c.first_drawn ? 3 : (c.height - 1 - y == 120 ? red : white);
-        ASSERT_EQ(px(*p, 7, y), expected) << bits << " bits, height " << c.height << " y " << y;
+        ASSERT_EQ(px(p, 7, y), expected) << bits << " bits, height " << c.height << " y " << y;
       }
     }
   }
@@ -106,16 +106,16 @@ TEST(RenderPicture, AKeyPendingBeforeA24BitRowEndsTheRun) {
   BmpLayout bmp;
   bmp.height = 3;
   bmp.pixels = testing::rows_24bit(3, [](int, int) { return Rgb{255, 255, 255}; });
-  OpenedProgram p(bmp, 0, "x");
-  build_palette(*p);
+  MemoryPicture p(bmp, 0, "x");
+  p.build_palette();
   try {
-    render_picture(*p);
+    p.render();
     FAIL() << "render_picture returned";
   } catch (const RunEnd& e) {
     EXPECT_EQ(e.ending, Ending::kProgramEnd);
     EXPECT_EQ(e.exit_status, 0);
   }
-  EXPECT_EQ(px(*p, 0, 2), 0);  // not even the first row was drawn
+  EXPECT_EQ(px(p, 0, 2), 0);  // not even the first row was drawn
 }
 
 TEST(RenderPicture, KeysAreNotReadWhileOtherPicturesAreDrawn) {
@@ -125,9 +125,9 @@ TEST(RenderPicture, KeysAreNotReadWhileOtherPicturesAreDrawn) {
     bmp.height = 2;
     if (bits <= 8) bmp.color_table.assign(bits == 4 ? 16 : 256, Rgb{255, 255, 255});
     bmp.pixels.assign(static_cast<std::size_t>(2 * 640 * bits / 8), 0);
-    OpenedProgram p(bmp, kDiffusionDither, "x");
-    build_palette(*p);
-    render_picture(*p);
+    MemoryPicture p(bmp, kDiffusionDither, "x");
+    p.build_palette();
+    p.render();
     EXPECT_EQ(p.screen().keys_left(), 1u) << bits;
     EXPECT_EQ(p.screen().looks(KeyLook::kPoll), 0u) << bits;
   }
@@ -137,11 +137,11 @@ TEST(RenderPicture, DrawsNothingOnceTheFileIsClosed) {
   BmpLayout bmp;
   bmp.height = 1;
   bmp.pixels = testing::rows_24bit(1, [](int, int) { return Rgb{255, 255, 255}; });
-  OpenedProgram p(bmp);
-  build_palette(*p);
-  p->header.FileHandle = 0;
-  render_picture(*p);
-  EXPECT_EQ(px(*p, 0, 0), 0);
+  MemoryPicture p(bmp);
+  p.build_palette();
+  p.header.FileHandle = 0;
+  p.render();
+  EXPECT_EQ(px(p, 0, 0), 0);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "render/error_diffusion.h"
+#include "render/diffusion_rule.h"
 
 namespace bmp16 {
 

@@ -7,13 +7,13 @@
 
 #include "palette/build_palette.h"
 #include "render/render_picture.h"
-#include "tests/opened_program.h"
+#include "tests/memory_picture.h"
 
 namespace bmp16 {
 namespace {
 
 using testing::BmpLayout;
-using testing::OpenedProgram;
+using testing::MemoryPicture;
 using testing::Rgb;
 
 struct Outcome {
@@ -69,16 +69,16 @@ Outcome run(const Case& c, bool zeros_stored) {
     bmp.pixels.resize(row_bytes * static_cast<std::size_t>(c.height), 0);
   }
 
-  OpenedProgram p(bmp, c.options);
-  for (int i = 0; i < c.filler_lines; ++i) p->console.print_text("line " + std::to_string(i), true);
-  p->ReducedBleeding = c.reduced_bleeding;
-  build_palette(*p);
+  MemoryPicture p(bmp, c.options);
+  for (int i = 0; i < c.filler_lines; ++i) p.console.print_text("line " + std::to_string(i), true);
+  p.ReducedBleeding = c.reduced_bleeding;
+  p.build_palette();
   // Below the console text, a colour that no zero row is drawn in: a row
   // left undrawn shows.
-  p->console.fill_box(0, 240, 639, 479, 3);
-  render_picture(*p);
-  const Console& con = p->console;
-  return {con.display(), con.text(), con.cursor_row(), con.cursor_column(), p->ScreenPalette, p->FilePalette,
+  p.console.fill_box(0, 240, 639, 479, 3);
+  p.render();
+  const Console& con = p.console;
+  return {con.display(), con.text(), con.cursor_row(), con.cursor_column(), p.tables.ScreenPalette, p.tables.FilePalette,
           p.screen().looks(KeyLook::kPoll)};
 }
 

@@ -85,6 +85,14 @@ class Console {
     if (pending_scrolls_ != 0) apply_scrolls();
     display_.pixels[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(index & 15);
   }
+  // set_pixel for x = 0 .. count - 1 of row y, the colours in order.
+  void set_row(int y, const std::uint8_t* colours, int count) {
+    if (static_cast<unsigned>(y) >= unsigned{kScreenHeight}) return;
+    if (pending_scrolls_ != 0) apply_scrolls();
+    std::uint8_t* row = &display_.pixels[static_cast<std::size_t>(y * kScreenWidth)];
+    const int n = count < kScreenWidth ? count : kScreenWidth;
+    for (int x = 0; x < n; ++x) row[x] = static_cast<std::uint8_t>(colours[x] & 15);
+  }
   // Fills the box with both corners included, clipped to the surface.
   void fill_box(int x1, int y1, int x2, int y2, int index);
   void set_palette_register(int index, int red, int green, int blue);

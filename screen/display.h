@@ -19,8 +19,9 @@ struct Rgb6 {
   friend bool operator==(const Rgb6&, const Rgb6&) = default;
 };
 
-// The 8-bit colour component that a 6-bit register component shows as.
-inline std::uint8_t shown_component(std::uint8_t c) { return static_cast<std::uint8_t>((c << 2) | (c >> 4)); }
+// A register component (0..63) as an 8-bit component (0..255): the six bits
+// and, below them, their top two, so that 0 stays 0 and 63 becomes 255.
+constexpr std::uint8_t eight_bit_component(std::uint8_t c) { return static_cast<std::uint8_t>((c << 2) | (c >> 4)); }
 
 struct Display {
   // Row-major, y from the top: pixels[y * kScreenWidth + x] is an index 0..15.

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/ascii.h"
 #include "screen/console.h"
 #include "screen/failure_codes.h"
 
@@ -12,8 +13,6 @@ namespace {
 
 constexpr std::size_t kEntryWidth = 18;
 constexpr std::size_t kEntriesPerLine = 4;
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool fits_8_3(std::string_view name) {
   std::size_t dot = name.find('.');
@@ -33,7 +32,7 @@ bool matches_pattern(std::string_view pattern, std::string_view name) {
   // Iterative wildcard match with one backtrack point: linear in practice.
   std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
+    if (p < pattern.size() && (pattern[p] == '?' || ascii_lower(pattern[p]) == ascii_lower(name[n]))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {

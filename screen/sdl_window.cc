@@ -196,8 +196,8 @@ void SdlWindow::draw() {
   std::uint32_t colours[kRegisterCount];
   for (int i = 0; i < kRegisterCount; ++i) {
     const Rgb6& r = display_->registers[static_cast<std::size_t>(i)];
-    colours[i] = 0xFF000000u | static_cast<std::uint32_t>(shown_component(r.red)) << 16 |
-                 static_cast<std::uint32_t>(shown_component(r.green)) << 8 | shown_component(r.blue);
+    colours[i] = 0xFF000000u | static_cast<std::uint32_t>(eight_bit_component(r.red)) << 16 |
+                 static_cast<std::uint32_t>(eight_bit_component(r.green)) << 8 | eight_bit_component(r.blue);
   }
   void* pixels = nullptr;
   int pitch = 0;

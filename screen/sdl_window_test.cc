@@ -252,10 +252,10 @@ TEST(WindowGeometry, WholeNumberScaleCentred) {
 }
 
 TEST(WindowDrawing, RegisterComponentsAsShown) {
-  EXPECT_EQ(shown_component(0), 0);
-  EXPECT_EQ(shown_component(21), 0x55);
-  EXPECT_EQ(shown_component(42), 0xAA);
-  EXPECT_EQ(shown_component(63), 0xFF);
+  EXPECT_EQ(eight_bit_component(0), 0);
+  EXPECT_EQ(eight_bit_component(21), 0x55);
+  EXPECT_EQ(eight_bit_component(42), 0xAA);
+  EXPECT_EQ(eight_bit_component(63), 0xFF);
 }
 
 }  // namespace

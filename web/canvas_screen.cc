@@ -28,8 +28,8 @@ void CanvasScreen::draw(const Display& display) {
   std::uint32_t colours[kRegisterCount];
   for (int i = 0; i < kRegisterCount; ++i) {
     const Rgb6& r = display.registers[static_cast<std::size_t>(i)];
-    colours[i] = 0xFF000000u | static_cast<std::uint32_t>(shown_component(r.blue)) << 16 |
-                 static_cast<std::uint32_t>(shown_component(r.green)) << 8 | shown_component(r.red);
+    colours[i] = 0xFF000000u | static_cast<std::uint32_t>(eight_bit_component(r.blue)) << 16 |
+                 static_cast<std::uint32_t>(eight_bit_component(r.green)) << 8 | eight_bit_component(r.red);
   }
   for (std::size_t i = 0; i < rgba_.size(); ++i) rgba_[i] = colours[display.pixels[i] & 15];
   page_show(rgba_.data());
