@@ -31,10 +31,10 @@ EM_ASYNC_JS(void, page_wait_for_restart, (), { await Module.page.nextRun(); });
 // the run drew it to the end (the header was accepted, which gives the file
 // a handle, and close_bitmap blanked the signature after the drawing).
 int picture_rows(const bmp16::Program& p, const bmp16::RunEnd& end) {
-  const bool drawn = end.ending == bmp16::Ending::kProgramEnd && p.header.FileHandle != 0 &&
-                     p.header.Signature == std::array<char, 2>{' ', ' '};
+  const bool drawn = end.ending == bmp16::Ending::kProgramEnd && p.bitmap.header.FileHandle != 0 &&
+                     p.bitmap.header.Signature == std::array<char, 2>{' ', ' '};
   if (!drawn) return 0;
-  return std::clamp(p.header.Height, 0, bmp16::kScreenHeight);
+  return std::clamp(p.bitmap.header.Height, 0, bmp16::kScreenHeight);
 }
 
 }  // namespace
