@@ -1,5 +1,6 @@
-// bmp16: the viewer in a desktop window. It takes no arguments and shows a
-// bitmap of the current directory.
+// bmp16: the viewer in a desktop window. It shows a bitmap of the current
+// directory, of a directory given, or the file given (its name typed at the
+// name prompt).
 #include <SDL.h>
 
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <string>
 
 #include "apps/terminal_text.h"
+#include "apps/viewer_arguments.h"
+#include "base/version.h"
 #include "driver/viewer.h"
 #include "screen/sdl_window.h"
 
@@ -19,8 +22,8 @@ bool is_set(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
-// The window is gone once the run ends, and with it any message the program
-// ended on ("Not a valid bitmap", say). The console's text goes to the
+// The window is gone once the run ends, or soon after, and with it any
+// message the program ended on ("Not a valid bitmap", say). The console's text goes to the
 // terminal the viewer was started from, so it can still be read there. A
 // file name in the listing may hold control codes; the terminal gets them
 // made harmless (the window showed their glyphs).
@@ -37,6 +40,17 @@ void leave_text_behind(const bmp16::Console& console) {
   }
 }
 
+// SDL says only that its X11 (or Wayland) driver is "not available" when the
+// display named does not answer.
+std::string why_sdl_failed(const std::string& sdl_error, bool x11, bool wayland) {
+  if (sdl_error.find("not available") == std::string::npos || is_set("SDL_VIDEODRIVER")) return sdl_error;
+  std::string why = "cannot connect to ";
+  if (x11) why += std::string("display ") + std::getenv("DISPLAY");
+  if (x11 && wayland) why += " nor to ";
+  if (wayland) why += std::string("Wayland display ") + std::getenv("WAYLAND_DISPLAY");
+  return why;
+}
+
 void no_window(const std::string& why) {
   std::fprintf(stderr, "bmp16: no window could be opened (%s); bmp16-render writes the screen to a PNG instead\n",
                why.c_str());
@@ -45,10 +59,20 @@ void no_window(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  (void)argv;
-  if (argc > 1) {
-    std::fputs("usage: bmp16 (no arguments: run it in a directory of bitmaps)\n", stderr);
-    return 2;
+  std::error_code ec;
+  const bmp16::ViewerStart start = bmp16::parse_viewer_arguments(argc, argv, std::filesystem::current_path(ec));
+  switch (start.action) {
+    case bmp16::ViewerStart::Action::kHelp:
+      std::fputs(bmp16::kViewerUsage, stdout);
+      return 0;
+    case bmp16::ViewerStart::Action::kVersion:
+      std::printf("bmp16 %s\n", bmp16::kVersion);
+      return 0;
+    case bmp16::ViewerStart::Action::kUsageError:
+      std::fprintf(stderr, "%s\n", start.error.c_str());
+      return 2;
+    case bmp16::ViewerStart::Action::kRun:
+      break;
   }
   const bool x11 = is_set("DISPLAY");
   const bool wayland = is_set("WAYLAND_DISPLAY");
@@ -62,14 +86,18 @@ int main(int argc, char** argv) {
   std::string error;
   std::unique_ptr<bmp16::SdlWindow> window = bmp16::SdlWindow::open(error);
   if (!window) {
-    no_window(error);
+    no_window(why_sdl_failed(error, x11, wayland));
     return 1;
   }
-  std::error_code ec;
-  std::filesystem::path here = std::filesystem::current_path(ec);
-  auto program = std::make_unique<bmp16::Program>(*window, here);
-  window->title_from(program->FileName);
+  auto program = std::make_unique<bmp16::Program>(*window, start.directory);
+  const bmp16::Program& shown = *program;
+  window->title_from([&shown] { return shown.bitmap.file.name_on_disk(); });
+  window->cursor_from(program->console);
+  window->type_ahead(start.typed_ahead);
   bmp16::RunEnd end = bmp16::run_viewer(*program);
   if (end.ending != bmp16::Ending::kClosed) leave_text_behind(program->console);
+  std::fflush(stdout);
+  // A refused file's message stays on the screen until it has been seen.
+  window->wait_until_dismissed();
   return end.exit_status;
 }

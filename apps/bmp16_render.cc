@@ -11,6 +11,7 @@
 #include "apps/output_file.h"
 #include "apps/png_output.h"
 #include "apps/terminal_text.h"
+#include "base/version.h"
 #include "driver/viewer.h"
 #include "screen/memory_screen.h"
 #include "screen/screen_dump.h"
@@ -21,7 +22,9 @@ constexpr int kUsageError = 2;
 constexpr int kKeysRanOut = 3;
 constexpr int kOutputFailed = 1;
 
-constexpr const char* kUsage = "usage: bmp16-render [--dir DIR] [--keys KEYS] [--png FILE] [--dump FILE]\n";
+constexpr const char* kUsage =
+    "usage: bmp16-render [--dir DIR] [--keys KEYS] [--png FILE] [--dump FILE]\n"
+    "       bmp16-render --help | --version\n";
 constexpr const char* kHelp =
     "Runs the viewer without a window and writes the final screen.\n"
     "\n"
@@ -31,6 +34,8 @@ constexpr const char* kHelp =
     "               Each key is pressed when the viewer next looks at the keyboard.\n"
     "  --png FILE   write the screen as a 640x480 16-colour indexed PNG\n"
     "  --dump FILE  write exit status, registers, console text and cursor as JSON\n"
+    "  --help       show this and exit\n"
+    "  --version    show the version and exit\n"
     "\n"
     "Exit status: the viewer's own (0, or 255 for a failure), 3 when the keys ran\n"
     "out at a prompt, 2 for a usage error, 1 when an output file cannot be written.\n";
@@ -72,6 +77,10 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("bmp16-render %s\n", bmp16::kVersion);
       return 0;
     }
     std::string* target = nullptr;

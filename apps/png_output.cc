@@ -57,16 +57,20 @@ void on_png_write(png_structp png, png_bytep data, png_size_t size) {
 
 void on_png_flush(png_structp) {}
 
+// The pixels of a box of the display.
+struct Box {
+  int x, y, width, height;
+};
+constexpr Box kWholeScreen{0, 0, kScreenWidth, kScreenHeight};
+
 // The PNG written through `sink`; false with `error` set on failure.
-bool write_png_into(FileSink& sink, const Display& display, std::string& error);
+bool write_png_into(FileSink& sink, const Display& display, const Box& box, std::string& error);
 
-}  // namespace
-
-bool write_display_png(const std::string& path, const Display& display, std::string& error) {
+bool write_box_png(const std::string& path, const Display& display, const Box& box, std::string& error) {
   OutputFile out;
   if (!out.open(path, error)) return false;
   FileSink sink(out);
-  if (!write_png_into(sink, display, error)) return false;
+  if (!write_png_into(sink, display, box, error)) return false;
   if (!sink.flush()) {
     error = sink.error();
     return false;
@@ -74,9 +78,24 @@ bool write_display_png(const std::string& path, const Display& display, std::str
   return out.commit(error);
 }
 
+}  // namespace
+
+bool write_display_png(const std::string& path, const Display& display, std::string& error) {
+  return write_box_png(path, display, kWholeScreen, error);
+}
+
+bool write_display_part_png(const std::string& path, const Display& display, int x, int y, int width, int height,
+                            std::string& error) {
+  if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > kScreenWidth || y + height > kScreenHeight) {
+    error = "the part lies outside the screen";
+    return false;
+  }
+  return write_box_png(path, display, Box{x, y, width, height}, error);
+}
+
 namespace {
 
-bool write_png_into(FileSink& sink, const Display& display, std::string& error) {
+bool write_png_into(FileSink& sink, const Display& display, const Box& box, std::string& error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
@@ -84,9 +103,10 @@ bool write_png_into(FileSink& sink, const Display& display, std::string& error) 
     error = "out of memory";
     return false;
   }
-  std::vector<png_bytep> rows(kScreenHeight);
-  for (int y = 0; y < kScreenHeight; ++y) {
-    rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(&display.pixels[static_cast<std::size_t>(y * kScreenWidth)]);
+  std::vector<png_bytep> rows(static_cast<std::size_t>(box.height));
+  for (int y = 0; y < box.height; ++y) {
+    rows[static_cast<std::size_t>(y)] =
+        const_cast<png_bytep>(&display.pixels[static_cast<std::size_t>((box.y + y) * kScreenWidth + box.x)]);
   }
   png_color plte[kRegisterCount];
   for (int i = 0; i < kRegisterCount; ++i) {
@@ -96,7 +116,7 @@ bool write_png_into(FileSink& sink, const Display& display, std::string& error) 
   bool ok = false;
   if (setjmp(png_jmpbuf(png)) == 0) {
     png_set_write_fn(png, &sink, on_png_write, on_png_flush);
-    png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(box.width), static_cast<png_uint_32>(box.height), 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, plte, kRegisterCount);
     // Speed over size: stored (uncompressed) zlib blocks and no row

@@ -30,6 +30,10 @@ class BitmapFile {
   std::int16_t open(const std::filesystem::path& directory, const std::string& name);
   void close();
   bool is_open() const { return fd_ >= 0; }
+  // The name of the entry last opened, as it is in its directory (its case
+  // may differ from the name asked for); kept after close, empty until a
+  // file has been opened.
+  const std::string& name_on_disk() const { return name_on_disk_; }
 
   // Sets the byte position; later reads start there.
   void seek(std::int64_t offset) { position_ = offset; }
@@ -50,6 +54,7 @@ class BitmapFile {
   // The bytes of the file from ahead_start_ on, as last read ahead.
   std::vector<std::uint8_t> ahead_;
   std::int64_t ahead_start_ = 0;
+  std::string name_on_disk_;
   bool read_directly(std::uint8_t* dest, std::size_t count);
   bool fill_ahead(std::size_t count);
 };

@@ -82,13 +82,16 @@ int open_read_only(const std::filesystem::path& path) {
 
 std::int16_t BitmapFile::open(const std::filesystem::path& directory, const std::string& name) {
   close();
+  name_on_disk_.clear();
   if (name.empty() || name.find('\0') != std::string::npos) return kBadFileName;
   std::filesystem::path path = directory / name;  // an absolute name replaces the directory
 
+  std::string entry = path.filename().string();
   int fd = open_read_only(path);
   if (fd < 0 && errno == ENOENT) {
     if (std::optional<std::string> other = find_ignoring_case(path.parent_path(), path.filename().string())) {
       fd = open_read_only(path.parent_path() / *other);
+      entry = *other;
     } else {
       errno = ENOENT;
     }
@@ -103,6 +106,7 @@ std::int16_t BitmapFile::open(const std::filesystem::path& directory, const std:
   fd_ = fd;
   position_ = 0;
   size_ = st.st_size;
+  name_on_disk_ = entry;
   return 0;
 }
 

@@ -73,5 +73,24 @@ TEST(BitmapFile, ReadsGiveTheFileBytesWhereverTheyStartAndZerosPastTheEnd) {
   EXPECT_TRUE(file.at_end());
 }
 
+// The window's title shows the name of the entry opened, which a name
+// matched without regard to case does not give.
+TEST(BitmapFile, RemembersTheNameOfTheEntryItOpened) {
+  testing::TempDir dir;
+  std::ofstream(dir / "Photo.bmp") << "BM";
+  std::filesystem::create_directory(dir / "sub");
+  std::ofstream(dir / "sub" / "deep.bmp") << "BM";
+  BitmapFile file;
+  EXPECT_EQ(file.name_on_disk(), "");
+  ASSERT_EQ(file.open(dir.path(), "PHOTO.BMP"), 0);
+  EXPECT_EQ(file.name_on_disk(), "Photo.bmp");
+  file.close();
+  EXPECT_EQ(file.name_on_disk(), "Photo.bmp");  // the title keeps it after the file is closed
+  ASSERT_EQ(file.open(dir.path(), "sub/DEEP.bmp"), 0);
+  EXPECT_EQ(file.name_on_disk(), "deep.bmp");
+  EXPECT_NE(file.open(dir.path(), "missing.bmp"), 0);
+  EXPECT_EQ(file.name_on_disk(), "");
+}
+
 }  // namespace
 }  // namespace bmp16

@@ -228,6 +228,55 @@ TEST(WindowDrawing, PresentsAtMostAbout60TimesASecondAndBeforeEveryWait) {
   EXPECT_EQ(w->waits, 1);
 }
 
+// The window stays open after the run only when the run ended by itself; a
+// key that ended it (at a key wait or while a picture drew) closes it at once.
+TEST(WindowEndings, KeptOpenOnlyWhenNoKeyEndedTheRun) {
+  struct Case {
+    const char* what;
+    std::function<void(Console&)> run;  // ends by throwing RunEnd
+    bool kept_open;
+  };
+  const std::vector<Case> cases = {
+      {"ended after the name, without a key (a refused file)",
+       [](Console& con) {
+         con.read_line();
+         con.print_text("Unsupported Bpp", true);
+         con.end_program();
+       },
+       true},
+      {"ended after an answered prompt", [](Console& con) { con.read_key(); con.end_program(); }, true},
+      {"ended by the key of a key wait", [](Console& con) { con.read_line(); con.wait_key(); con.end_program(); }, false},
+      {"ended by a key while a picture drew",
+       [](Console& con) {
+         con.read_line();
+         while (con.poll_key().empty()) {
+         }
+         con.end_program();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TestWindow> w = TestWindow::make();
+    Console con(*w);
+    con.set_screen_mode();
+    w->type_ahead("x\r");  // as bmp16 FILE types a name
+    w->while_waiting = [] { push(type_key(SDLK_a, "a")); };
+    push(type_key(SDLK_b, "b"));
+    try {
+      c.run(con);
+    } catch (const RunEnd&) {
+    }
+    w->restore();
+    EXPECT_EQ(w->kept_open(), c.kept_open) << c.what;
+    if (!c.kept_open) continue;
+    // Only a key pressed once the run has ended closes it.
+    w->while_waiting = [] { push(tap(SDLK_LSHIFT)); };
+    w->wait_until_dismissed();
+    EXPECT_FALSE(w->kept_open()) << c.what;
+    EXPECT_GE(w->waits, 1) << c.what;
+  }
+}
+
 TEST(WindowGeometry, WholeNumberScaleCentred) {
   struct Case {
     int width, height;
@@ -241,6 +290,11 @@ TEST(WindowGeometry, WholeNumberScaleCentred) {
       {1280, 1440, {0, 240, 1280, 960}},     // tall: bars above and below
       {2560, 1440, {320, 0, 1920, 1440}},
       {1279, 959, {319, 239, 640, 480}},     // just short of 2 stays at 1
+      {320, 240, {0, 0, 320, 240}},          // smaller than the screen: scaled down, all of it seen
+      {639, 480, {0, 0, 639, 479}},
+      {400, 400, {0, 50, 400, 300}},         // the screen's shape kept, bars above and below
+      {1000, 300, {300, 0, 400, 300}},
+      {1, 1, {0, 0, 1, 1}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fit_picture(c.width, c.height), c.expected) << c.width << "x" << c.height;

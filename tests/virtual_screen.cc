@@ -65,6 +65,13 @@ pid_t spawn_in(const std::string& dir, const std::vector<std::string>& argv, con
   _exit(127);
 }
 
+bool still_running_after(pid_t pid, std::chrono::milliseconds limit) {
+  std::this_thread::sleep_for(limit);
+  siginfo_t info{};
+  // WNOWAIT: a process that has ended stays waitable for wait_for_exit.
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
 int wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
   for (;;) {

@@ -42,6 +42,8 @@ class VirtualScreen {
   bool xdotool(Window w, const std::vector<std::string>& args);
   // Asks the window to close, as a window manager does when its close button is clicked.
   void close_window(Window w);
+  // The whole screen, for captures of what a window covers of it.
+  Window root() const { return DefaultRootWindow(x_); }
 
  private:
   pid_t server_ = 0;
@@ -56,5 +58,7 @@ pid_t spawn_in(const std::string& dir, const std::vector<std::string>& argv, con
 // The exit status once the process ends within `limit`; -1 when it did not
 // (it is then killed) or ended by a signal.
 int wait_for_exit(pid_t pid, std::chrono::milliseconds limit);
+// True when the process is still running after `limit` (it is left running).
+bool still_running_after(pid_t pid, std::chrono::milliseconds limit);
 
 }  // namespace bmp16::testing

@@ -129,8 +129,9 @@ class RealWindow : public ::testing::Test {
     if (viewer_ > 0) wait_for_exit(viewer_, 0ms);  // a viewer still running is killed
   }
 
-  // Starts bmp16 in the test's directory and waits for its window.
-  void start_viewer() {
+  // Starts bmp16 with `args` in `cwd` (the test's directory when empty) and
+  // waits for its window.
+  void start_viewer(const std::vector<std::string>& args = {}, const std::filesystem::path& cwd = {}) {
     std::vector<std::string> env;
 #ifdef BMP16_SANITIZED
     // The X, GL and D-Bus libraries under the window keep memory to the end,
@@ -142,7 +143,9 @@ class RealWindow : public ::testing::Test {
     // window backend on SDL's dummy driver.
     env.push_back("ASAN_OPTIONS=detect_leaks=0");
 #endif
-    viewer_ = spawn_in(dir.path().string(), {BMP16_VIEWER}, screen_->display_name(), env, output_path());
+    std::vector<std::string> argv = {BMP16_VIEWER};
+    argv.insert(argv.end(), args.begin(), args.end());
+    viewer_ = spawn_in((cwd.empty() ? dir.path() : cwd).string(), argv, screen_->display_name(), env, output_path());
     ASSERT_GT(viewer_, 0);
     window_ = screen_->wait_for_window("bmp16", kWindowLimit);
     ASSERT_NE(window_, 0u) << "no window appeared; stderr: " << slurp(output_path());
@@ -171,6 +174,20 @@ class RealWindow : public ::testing::Test {
     }
     ADD_FAILURE() << "the window never showed the screen bmp16-render wrote: " << last
                   << "; the last screenshot is in " << keep_screenshot(shot, dir.path());
+  }
+
+  // A photo drawn in the viewer's window with the standard palette, waiting
+  // for the last key; what bmp16-render wrote for it.
+  RenderResult draw_standard_photo() {
+    write_photo(dir / "photo.bmp", 480);
+    RenderResult r = run_render(dir.path(), "photo\\nSN");
+    EXPECT_EQ(r.exit_status, 0);
+    start_viewer();
+    type("photo");
+    key("Return");
+    type("SN");
+    wait_for_screen(r.png);
+    return r;
   }
 
   // The viewer's exit status once it ends by itself.
@@ -220,7 +237,7 @@ TEST_F(RealWindow, TwentyFourBitOptimizedWithDiffusion) {
   key("Return");
   type("oDn");  // lower and upper case, the capital typed with Shift
   wait_for_screen(r.png);
-  EXPECT_EQ(screen_->title(window_), "bmp16 - photo.BMP");
+  EXPECT_EQ(screen_->title(window_), "bmp16 - photo.bmp");  // the name on disk, not the one typed
 
   // Resized, the picture keeps its whole-number scale, centred in black bars.
   ASSERT_TRUE(screen_->xdotool(window_, {"windowsize", "--sync", std::to_string(window_), "1100", "900"}));
@@ -262,21 +279,36 @@ TEST_F(RealWindow, OpeningErrorShowsItsLineAndWaitsForAKey) {
   EXPECT_EQ(exit_status(), 0);
 }
 
-TEST_F(RealWindow, RefusedFileEndsAtOnce) {
+TEST_F(RealWindow, RefusedFileStaysOnTheScreenUntilAKey) {
   BmpLayout bmp;
   bmp.bits_per_pixel = 16;
   bmp.height = 2;
   bmp.pixels.assign(2 * 1280, 0);
-  write_file(dir / "deep.bmp", build_bmp(bmp));
+  write_file(dir / "Deep.bmp", build_bmp(bmp));
+  RenderResult r = run_render(dir.path(), "deep\\n");
+  ASSERT_EQ(r.exit_status, 0);
 
-  start_viewer();
-  type("deep");
-  key("Return");
-  EXPECT_EQ(exit_status(), 0);  // no key needed
-  // The window closed with the message on it; the terminal keeps the text.
-  const std::string left = slurp(output_path());
-  EXPECT_NE(left.find("--- deep.BMP ---\n"), std::string::npos) << left;
-  EXPECT_NE(left.find("Unsupported Bpp\n"), std::string::npos) << left;
+  for (bool by_key : {true, false}) {
+    SCOPED_TRACE(by_key ? "a key" : "closing the window");
+    start_viewer();
+    type("deep");
+    key("Return");
+    // The run has ended by itself: its last screen stays, and the title says so.
+    auto [from, to] = free_space_rows(r);
+    wait_for_screen(r.png, from, to);
+    EXPECT_EQ(screen_->title(window_), "bmp16 - Deep.bmp - ended: any key or closing the window closes it");
+    EXPECT_TRUE(still_running_after(viewer_, 500ms));
+    if (by_key) {
+      key("space");
+    } else {
+      screen_->close_window(window_);
+    }
+    EXPECT_EQ(exit_status(), 0);
+    // The terminal has the text as well.
+    const std::string left = slurp(output_path());
+    EXPECT_NE(left.find("--- deep.BMP ---\n"), std::string::npos) << left;
+    EXPECT_NE(left.find("Unsupported Bpp\n"), std::string::npos) << left;
+  }
 }
 
 TEST_F(RealWindow, FileNamesReachTheTerminalWithoutTheirControlCodes) {
@@ -341,6 +373,171 @@ TEST_F(RealWindow, ClosingTheWindowAtAFailuresKeyWaitEndsWithStatus255) {
   EXPECT_EQ(exit_status(), 255);
 }
 
+// What bmp16 DIR and bmp16 FILE show: the same as typing in that directory.
+TEST_F(RealWindow, DirectoryOrFileOnTheCommandLine) {
+  write_photo(dir / "Photo.bmp", 2);
+  RenderResult r = run_render(dir.path(), "Photo.bmp\\n");
+  ASSERT_EQ(r.exit_status, 3);  // the keys ran out at the palette prompt
+  auto [from, to] = free_space_rows(r);
+  TempDir elsewhere;
+  struct Case {
+    std::vector<std::string> args;
+    std::string typed;  // by the test, at the name prompt
+  };
+  const std::vector<Case> cases = {
+      {{dir.path().string()}, "Photo.bmp"},
+      {{(dir / "Photo.bmp").string()}, ""},  // typed for the user
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    start_viewer(c.args, elsewhere.path());
+    if (!c.typed.empty()) {
+      type(c.typed);
+      key("Return");
+    }
+    wait_for_screen(r.png, from, to);
+    EXPECT_EQ(screen_->title(window_), "bmp16 - Photo.bmp");
+    screen_->close_window(window_);
+    EXPECT_EQ(exit_status(), 0);
+  }
+}
+
+TEST_F(RealWindow, BlinkingCursorAtTheNamePromptIsNotInTheScreen) {
+  write_photo(dir / "photo.bmp", 2);
+  RenderResult r = run_render(dir.path(), "");
+  ASSERT_EQ(r.exit_status, 3);  // at the name prompt
+  ASSERT_EQ(r.text.back(), "?");  // "? ", its blank trimmed
+  const int row = static_cast<int>(r.text.size());  // the prompt's row, from 1; the cursor stands in column 3
+  auto [from, to] = free_space_rows(r);
+
+  start_viewer();
+  type("ph");
+  key("BackSpace");
+  key("BackSpace");  // the prompt as at the start, the cursor back in column 3
+  // At scale 2: the cursor is the bottom two pixel rows of its cell.
+  const int x0 = 2 * 8 * 2, y0 = ((row - 1) * 16 + 14) * 2;
+  // Everything but the cursor's cell is the screen bmp16-render wrote; the
+  // number of the cell's pixels lit, or -1 when the rest differs.
+  auto cursor_pixels = [&](std::string& why) {
+    Screenshot shot;
+    if (!screen_->capture(window_, shot) || shot.width != 1280) return -1;
+    int cell_lit = 0;
+    for (int y = y0; y < y0 + 4; ++y) {
+      for (int x = x0; x < x0 + 16; ++x) {
+        cell_lit += shot.at(x, y) == 0xFFFFFF;
+        shot.pixels[static_cast<std::size_t>(y * shot.width + x)] = 0;
+      }
+    }
+    why = differences(shot, r.png, from, to);
+    return why.empty() ? cell_lit : -1;
+  };
+  std::string why;
+  const auto deadline = std::chrono::steady_clock::now() + kScreenLimit;
+  while (cursor_pixels(why) < 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  int lit = 0, dark = 0;
+  const auto until = std::chrono::steady_clock::now() + 2s;
+  while (std::chrono::steady_clock::now() < until) {
+    const int cell_lit = cursor_pixels(why);
+    EXPECT_TRUE(cell_lit == 0 || cell_lit == 64) << cell_lit << " of the cursor's 64 pixels lit; " << why;
+    lit += cell_lit == 64;
+    dark += cell_lit == 0;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_GT(lit, 0);
+  EXPECT_GT(dark, 0);  // it blinks
+  screen_->close_window(window_);
+  EXPECT_EQ(exit_status(), 0);
+}
+
+// Without a window manager, SDL's full-screen request reaches no one.
+TEST_F(RealWindow, FullScreenWithoutAWindowManagerIsCentred) {
+  RenderResult r = draw_standard_photo();
+  key("F11");
+  // The whole X screen: 1280 x 1024 holds the picture at scale 2, 32 rows of black above and below.
+  const auto deadline = std::chrono::steady_clock::now() + kScreenLimit;
+  std::string last;
+  Screenshot shot;
+  do {
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(screen_->capture(screen_->root(), shot));
+    last = differences(shot, r.png);
+  } while (!last.empty() && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(last, "") << "the last screenshot is in " << keep_screenshot(shot, dir.path());
+  key("F11");  // back in the window as it was
+  wait_for_screen(r.png);
+  Screenshot back;
+  ASSERT_TRUE(screen_->capture(window_, back));
+  EXPECT_EQ(back.width, 1280);
+  EXPECT_EQ(back.height, 960);
+  key("space");
+  EXPECT_EQ(exit_status(), 0);
+}
+
+// A window made smaller than 640 x 480 (nothing stops it without a window
+// manager) shows the whole screen scaled down, not a part of it.
+TEST_F(RealWindow, SmallWindowShowsTheWholeScreenScaledDown) {
+  RenderResult r = draw_standard_photo();
+  ASSERT_TRUE(screen_->xdotool(window_, {"windowsize", "--sync", std::to_string(window_), "320", "240"}));
+  // Smoothed to half size: each window pixel is near the mean of a 2 x 2 block.
+  const auto deadline = std::chrono::steady_clock::now() + kScreenLimit;
+  long far = 0;
+  Screenshot shot;
+  do {
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(screen_->capture(window_, shot));
+    if (shot.width != 320 || shot.height != 240) continue;
+    far = 0;
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        for (int shift : {16, 8, 0}) {
+          int sum = 0;
+          for (int k = 0; k < 4; ++k) {
+            const auto& c = r.png.palette[r.png.at(2 * x + k % 2, 2 * y + k / 2)];
+            sum += c[static_cast<std::size_t>(2 - shift / 8)];
+          }
+          far += std::abs(static_cast<int>((shot.at(x, y) >> shift) & 0xFF) - sum / 4) > 8;
+        }
+      }
+    }
+  } while ((shot.width != 320 || far != 0) && std::chrono::steady_clock::now() < deadline);
+  ASSERT_EQ(shot.width, 320);
+  EXPECT_EQ(far, 0) << "components away from the scaled-down screen; the last screenshot is in "
+                    << keep_screenshot(shot, dir.path());
+  key("space");
+  EXPECT_EQ(exit_status(), 0);
+}
+
+TEST(CommandLine, HelpVersionAndUsageErrors) {
+  TempDir dir;
+  std::ofstream(dir / "a.bmp") << "BM";
+  std::filesystem::create_directory(dir / "sub");
+  struct Case {
+    std::vector<std::string> argv;
+    int status;
+    std::string output_starts;  // stdout and stderr together
+  };
+  const std::vector<Case> cases = {
+      {{BMP16_VIEWER, "--help"}, 0, "usage: bmp16 [DIR | FILE]\n"},
+      {{BMP16_VIEWER, "--version"}, 0, "bmp16 " BMP16_VERSION "\n"},
+      {{BMP16_RENDER, "--version"}, 0, "bmp16-render " BMP16_VERSION "\n"},
+      {{BMP16_VIEWER, "missing.bmp"}, 2, "bmp16: 'missing.bmp' is neither a directory nor a file"},
+      {{BMP16_VIEWER, "--size"}, 2, "bmp16: unknown option '--size'"},
+      {{BMP16_VIEWER, "a.bmp", "sub"}, 2, "bmp16: one directory or file at most"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = (dir / "out.txt").string();
+    pid_t pid = spawn_in(dir.path().string(), c.argv, "", {}, out);
+    EXPECT_EQ(wait_for_exit(pid, kExitLimit), c.status) << c.argv[1];
+    const std::string text = slurp(out);
+    EXPECT_TRUE(text.starts_with(c.output_starts)) << text;
+    if (c.status == 2) {
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    }
+  }
+  // --help goes to standard output.
+  ASSERT_EQ(std::system((std::string(BMP16_VIEWER) + " --help 2>/dev/null | grep -q 'usage: bmp16'").c_str()), 0);
+}
+
 TEST(NoDisplay, OneLineAndStatus1) {
   // No display named at all, and one named where no server answers.
   for (std::string display : {"", ":4242"}) {
@@ -355,6 +552,9 @@ TEST(NoDisplay, OneLineAndStatus1) {
     EXPECT_NE(text.find("no window could be opened"), std::string::npos) << text;
     EXPECT_NE(text.find("bmp16-render"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    if (!display.empty()) {
+      EXPECT_NE(text.find("cannot connect to display " + display), std::string::npos) << text;
+    }
   }
 }
 
