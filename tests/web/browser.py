@@ -14,10 +14,25 @@ import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
+
+class PageKey:
+    """A key that types no character (a lone Shift, an arrow): the viewer gets
+    0 for it. `stands_for` is a character that has the same effect where it is
+    pressed, for bmp16-render's script, which cannot type 0."""
+
+    def __init__(self, key, stands_for):
+        self.key = key
+        self.stands_for = ord(stands_for)
+
+
+SHIFT_ALONE = PageKey(Keys.SHIFT, " ")     # at a wait for any key
+ARROW_DOWN = PageKey(Keys.ARROW_DOWN, "q")  # at a question: neither answer, asked again
+
 
 # Key script characters (as parse_key_script gives them) to WebDriver keys.
 SPECIAL_KEYS = {13: Keys.ENTER, 27: Keys.ESCAPE, 8: Keys.BACK_SPACE}
@@ -103,7 +118,12 @@ class Page:
             time.sleep(0.005)
 
     def send(self, code):
-        """One key press, as the browser's keyboard gives it (trusted events)."""
+        """One key press, as the browser's keyboard gives it (trusted events).
+        `code` is a key character, or a key without one: a PageKey."""
+        if isinstance(code, PageKey):
+            chain = ActionChains(self.driver)
+            chain.key_down(code.key, self.canvas).key_up(code.key).perform()
+            return
         key = SPECIAL_KEYS.get(code, chr(code))
         self.canvas.send_keys(key)
 

@@ -129,12 +129,12 @@ def together(script):
 RUNS = [
     ("dropped 8-bit file, standard palette, no dither", each("dropped\\nSN"), True),
     ("8-bit, optimized palette, diffusion, normal bleeding", each("gradient8\\nODN"), True),
-    ("8-bit with 16 colours, typing fixed with Backspace, a wrong answer asked again",
-     each("smal\\bll8\\nxsdr"), True),
+    ("8-bit with 16 colours, typing fixed with Backspace, an arrow and a wrong answer asked again",
+     each("smal\\bll8\\n") + [[browser.ARROW_DOWN]] + each("xsdr"), True),
     ("24-bit, standard palette, diffusion, reduced bleeding", each("photo24\\nSDR"), True),
     ("24-bit, optimized palette, no dither", each("photo24\\nON"), True),
     ("32-bit (always the standard palette), diffusion, normal bleeding", each("photo32\\nODN"), True),
-    ("4-bit in its own colours", each("poster4\\n "), True),
+    ("4-bit in its own colours, Shift alone as the key to render", each("poster4\\n") + [[browser.SHIFT_ALONE]], True),
     ("refused file (16 bits per pixel)", each("refused\\n"), False),
     ("missing file", each("nothere\\n"), True),
     ("a key while a 24-bit picture is drawn", each("photo24\\nS") + together("Nx"), False),
@@ -147,8 +147,9 @@ class Failure(Exception):
 
 
 def run_render(render, directory, groups, out_dir, env):
+    codes = [k.stands_for if isinstance(k, browser.PageKey) else k for g in groups for k in g]
     script = "".join("\\n" if k == 13 else "\\e" if k == 27 else "\\b" if k == 8 else
-                     "\\\\" if k == 92 else chr(k) for g in groups for k in g)
+                     "\\\\" if k == 92 else chr(k) for k in codes)
     png, dump = os.path.join(out_dir, "expected.png"), os.path.join(out_dir, "expected.json")
     result = subprocess.run([render, "--dir", directory, "--keys", script, "--png", png, "--dump", dump],
                             env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
