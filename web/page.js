@@ -337,6 +337,9 @@ const Module = window.Module = {
       resolveRuntime();
     });
   }],
+  onAbort: (what) => {
+    statusLine.textContent = `The viewer could not run (${what}). Serve the page over http(s); see the README.`;
+  },
   print: (text) => console.log(text),
   printErr: (text) => console.error(text),
 };
