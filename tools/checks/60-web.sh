@@ -8,13 +8,23 @@ source "$(dirname "$0")/lib.sh"
 # Debian's emscripten finds its node modules (acorn) through NODE_PATH.
 python=/usr/bin/python3
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-for tool in emcmake chromium chromedriver "$python"; do
+for tool in emcmake node chromium chromedriver "$python"; do
   command -v "$tool" >/dev/null || { echo "60-web: $tool is not installed (tools/install-deps.sh web)"; exit 77; }
 done
 
 # bmp16-render, the reference, from the release build.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target bmp16-render
+
+# The page's key rules, in node (which emscripten brings).
+set +e
+keys_out=$(node web/keys_test.js)
+keys_status=$?
+set -e
+echo "$keys_out"
+read -r keys_passed keys_total < <(sed -n 's/^\([0-9]*\) of \([0-9]*\) key cases passed$/\1 \2/p' <<<"$keys_out")
+[ -n "${keys_total:-}" ] && [ -n "${BMP16_RESULTS:-}" ] && echo "web-keys $keys_passed $((keys_total - keys_passed))" >>"$BMP16_RESULTS"
+[ "$keys_status" -eq 0 ] || { echo "60-web: the key rules failed" >&2; exit 1; }
 
 emcmake cmake -S . -B build-web -G Ninja >/dev/null
 cmake --build build-web
