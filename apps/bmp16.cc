@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
       std::printf("bmp16 %s\n", bmp16::kVersion);
       return 0;
     case bmp16::ViewerStart::Action::kUsageError:
-      std::fprintf(stderr, "%s\n", start.error.c_str());
+      std::fprintf(stderr, "%s\n", bmp16::terminal_safe(start.error).c_str());  // it may quote a name
       return 2;
     case bmp16::ViewerStart::Action::kRun:
       break;
@@ -95,7 +95,9 @@ int main(int argc, char** argv) {
   window->cursor_from(program->console);
   window->type_ahead(start.typed_ahead);
   bmp16::RunEnd end = bmp16::run_viewer(*program);
-  if (end.ending != bmp16::Ending::kClosed) leave_text_behind(program->console);
+  // A window closed by the person needs no text left behind; one destroyed
+  // by another program leaves the person with nothing else to read.
+  if (end.ending != bmp16::Ending::kClosed || window->destroyed()) leave_text_behind(program->console);
   std::fflush(stdout);
   // A refused file's message stays on the screen until it has been seen.
   window->wait_until_dismissed();

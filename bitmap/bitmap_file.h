@@ -24,9 +24,10 @@ class BitmapFile {
   // directory whose name equals it ignoring ASCII case is opened instead
   // (the first in byte order). Anything but a regular file is refused.
   // Returns 0, or the failure code: 53 no such file, 76 no such directory,
-  // 64 a name the system rejects, 67 too many open files, 75 access refused
-  // or not a regular file, 57 any other failure. Never waits (a pipe is
-  // refused without waiting for a writer).
+  // 64 a name the system rejects, 67 too many open files, 70 held by
+  // another program, 75 access refused or not a regular file, 57 a device
+  // failure, 53 any other refusal (opening_code_posix.h). Never waits (a
+  // pipe is refused without waiting for a writer).
   std::int16_t open(const std::filesystem::path& directory, const std::string& name);
   void close();
   bool is_open() const { return fd_ >= 0; }

@@ -12,6 +12,7 @@
 
 #include "base/ascii.h"
 #include "bitmap/bitmap_file.h"
+#include "bitmap/opening_code_posix.h"
 #include "screen/failure_codes.h"
 
 namespace bmp16 {
@@ -26,23 +27,6 @@ bool same_ignoring_ascii_case(const std::string& a, const std::string& b) {
 bool names_directory(const std::filesystem::path& p) {
   struct stat st;
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::int16_t code_for_errno(int err, const std::filesystem::path& path) {
-  switch (err) {
-    case ENOENT:
-      return names_directory(path.parent_path().empty() ? "." : path.parent_path()) ? kFileNotFound : kPathNotFound;
-    case ENOTDIR: return kPathNotFound;
-    case ENAMETOOLONG:
-    case EILSEQ:
-    case EINVAL: return kBadFileName;
-    case EMFILE:
-    case ENFILE: return kTooManyFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR: return kPathFileAccessError;
-    default: return kDeviceIoError;
-  }
 }
 
 // The entry of `dir` equal to `base` ignoring ASCII case, first in byte order.
@@ -96,10 +80,18 @@ std::int16_t BitmapFile::open(const std::filesystem::path& directory, const std:
       errno = ENOENT;
     }
   }
-  if (fd < 0) return code_for_errno(errno, path);
+  if (fd < 0) {
+    const int err = errno;
+    return opening_code_for_errno(err, err != ENOENT || names_directory(path.parent_path().empty() ? "." : path.parent_path()));
+  }
 
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return opening_code_for_errno(err, true);
+  }
+  if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     return kPathFileAccessError;
   }

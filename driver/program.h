@@ -11,6 +11,7 @@
 #include "palette/build_palette.h"
 #include "palette/nearest_search.h"
 #include "screen/console.h"
+#include "screen/file_list.h"
 
 namespace bmp16 {
 
@@ -19,11 +20,16 @@ struct Program {
 
   Console console;
   std::filesystem::path directory;  // where the run lists and opens files
+  // A listing of the directory read beforehand, shown instead of reading it
+  // again: a batch shows each picture of a folder with the folder as it was
+  // before the batch wrote anything. Read-only, so runs may share it.
+  const Listing* ready_listing = nullptr;
 
   // Owned by the driver.
   std::string FileName;
   RenderOptions options = 0;
   std::int16_t ReducedBleeding = 0;  // -1 for reduced bleeding
+  bool picture_drawn = false;  // the run has drawn the picture and closed the file
 
   // Bitmap input: the file and its header.
   BitmapInput bitmap;

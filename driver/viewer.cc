@@ -28,10 +28,36 @@ char ask(Console& con, std::string_view prompt, char first, char second) {
   }
 }
 
+// The option word and ReducedBleeding from the answers, as the questions set them.
+void take_answers(Program& p, const ViewerAnswers& answers) {
+  RenderOptions options = answers.optimized_palette ? kOptimizedPalette : 0;
+  if (answers.diffusion) {
+    options |= kDiffusionDither;
+    if (answers.reduced_bleeding) p.ReducedBleeding = -1;
+  }
+  p.options = options;
+  p.bitmap.header.Options = options;
+}
+
+// From the palette phase to the closed file: the same for every run.
+void draw_picture(Program& p) {
+  palette_phase(p);
+  for (int i = 0; i < kRegisterCount; ++i) {
+    p.console.fill_box(kSwatchSize * i, 0, kSwatchSize * i + kSwatchSize - 1, kSwatchSize - 1, i);
+  }
+  render_phase(p);
+  close_bitmap(p.bitmap);
+  p.picture_drawn = true;
+}
+
 void run_phases(Program& p) {
   Console& con = p.console;
   con.set_screen_mode();
-  list_files(con, p.directory, "*.bmp");
+  if (p.ready_listing) {
+    print_listing(con, *p.ready_listing);
+  } else {
+    list_files(con, p.directory, kListingPattern);
+  }
   p.FileName = complete_file_name(con.read_line());
   open_bitmap(p.bitmap, con, p.directory, p.FileName);
 
@@ -40,24 +66,33 @@ void run_phases(Program& p) {
     con.print_text("Any Key to render.", true);
     con.wait_key();
   } else {
-    RenderOptions options = 0;
-    if (ask(con, "Palette: (S)tandard (O)ptimized ? ", 'S', 'O') == 'O') options = kOptimizedPalette;
-    if (ask(con, "Dither: (N)one (D)iffusion ? ", 'N', 'D') == 'D') {
-      options |= kDiffusionDither;
-      if (ask(con, "Bleeding: (N)ormal (R)educed ? ", 'N', 'R') == 'R') p.ReducedBleeding = -1;
-    }
-    p.options = options;
-    p.bitmap.header.Options = options;
+    ViewerAnswers answers;
+    answers.optimized_palette = ask(con, "Palette: (S)tandard (O)ptimized ? ", 'S', 'O') == 'O';
+    answers.diffusion = ask(con, "Dither: (N)one (D)iffusion ? ", 'N', 'D') == 'D';
+    if (answers.diffusion) answers.reduced_bleeding = ask(con, "Bleeding: (N)ormal (R)educed ? ", 'N', 'R') == 'R';
+    take_answers(p, answers);
   }
 
-  palette_phase(p);
-  for (int i = 0; i < kRegisterCount; ++i) {
-    con.fill_box(kSwatchSize * i, 0, kSwatchSize * i + kSwatchSize - 1, kSwatchSize - 1, i);
-  }
-  render_phase(p);
-  close_bitmap(p.bitmap);
+  draw_picture(p);
   con.wait_key();
   con.end_program(0);
+}
+
+// Every ending of a run comes back here; the file is closed and the display
+// given back.
+template <typename Phases>
+RunEnd run_to_its_end(Program& p, Phases phases) {
+  RunEnd end{Ending::kProgramEnd, 0};
+  try {
+    phases();
+  } catch (const RunEnd& e) {
+    end = e;
+  }
+  p.bitmap.file.close();
+  // The backend directly: the run has ended, so a closed display ends nothing more.
+  p.console.backend().present(p.console.display());
+  p.console.backend().restore();
+  return end;
 }
 
 }  // namespace
@@ -69,18 +104,27 @@ std::string complete_file_name(std::string name) {
   return name;
 }
 
+std::string answer_keys(const ViewerAnswers& a) {
+  std::string keys = a.optimized_palette ? "O" : "S";
+  keys += a.diffusion ? "D" : "N";
+  if (a.diffusion) keys += a.reduced_bleeding ? "R" : "N";
+  return keys;
+}
+
 RunEnd run_viewer(Program& p) {
-  RunEnd end{Ending::kProgramEnd, 0};
-  try {
-    run_phases(p);
-  } catch (const RunEnd& e) {
-    end = e;
-  }
-  p.bitmap.file.close();
-  // The backend directly: the run has ended, so a closed display ends nothing more.
-  p.console.backend().present(p.console.display());
-  p.console.backend().restore();
-  return end;
+  return run_to_its_end(p, [&p] { run_phases(p); });
+}
+
+RunEnd run_picture(Program& p, const std::string& path, const ViewerAnswers& answers) {
+  return run_to_its_end(p, [&] {
+    p.console.set_screen_mode();
+    p.FileName = path;
+    open_bitmap(p.bitmap, p.console, p.directory, p.FileName);
+    p.ReducedBleeding = 0;
+    if (p.bitmap.header.BitCount != 4) take_answers(p, answers);
+    draw_picture(p);
+    p.console.end_program(0);
+  });
 }
 
 }  // namespace bmp16

@@ -82,6 +82,8 @@ void Console::set_screen_mode() {
   text_.fill(blank_row());
   row_ = 1;
   column_ = 1;
+  line_.clear();
+  last_line_.clear();
 }
 
 void Console::paint_cell(int row, int column, char c) {
@@ -98,7 +100,7 @@ void Console::paint_cell(int row, int column, char c) {
 }
 
 void Console::put_char(char c) {
-  if (column_ > kTextColumns) line_end();
+  if (column_ > kTextColumns) next_row();
   paint_cell(row_, column_, c);
   ++column_;
 }
@@ -126,6 +128,12 @@ void Console::apply_scrolls() const {
 }
 
 void Console::line_end() {
+  last_line_.swap(line_);
+  line_.clear();
+  next_row();
+}
+
+void Console::next_row() {
   if (row_ >= kLastScrollRow) {
     scroll();
     row_ = kLastScrollRow;
@@ -137,7 +145,8 @@ void Console::line_end() {
 
 void Console::print_text(std::string_view text, bool end_line) {
   const auto length = static_cast<std::int64_t>(text.size());
-  if (column_ != 1 && column_ + length - 1 > kTextColumns) line_end();
+  if (column_ != 1 && column_ + length - 1 > kTextColumns) next_row();
+  line_ += text;
   for (char c : text) put_char(c);
   if (end_line) line_end();
 }
@@ -202,6 +211,7 @@ std::string Console::read_line() {
       echoes.push_back({row_, column_ - 1, scroll_count_});
       line.push_back(c);
     }
+    line_ = "? " + line;  // the echo, as the line finally stands
     line_end();
     if (std::optional<std::string> value = parse_input_line(line)) return *value;
     print_text("Redo from start", true);

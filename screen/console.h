@@ -49,6 +49,10 @@ class Console {
     apply_scrolls();
     return text_;
   }
+  // The last line of text ended on the console, whole: what print_text
+  // wrote since the line end before it, however it wrapped on the screen
+  // ("Unsupported Bpp", "Error 53 while opening 'x.BMP'"). Empty at first.
+  const std::string& last_line() const { return last_line_; }
   int cursor_row() const { return row_; }
   // 1..80, or 81 after a character was written in column 80 (the next
   // character then starts a new line).
@@ -108,6 +112,8 @@ class Console {
 
  private:
   void put_char(char c);
+  // Moves the cursor to the start of the next row, scrolling at the bottom.
+  void next_row();
   void paint_cell(int row, int column, char c);
   void scroll();
   // Scrolls are counted and carried out together when the scrolled rows are
@@ -128,6 +134,8 @@ class Console {
   int column_ = 1;
   std::uint64_t scroll_count_ = 0;  // lets read_line find echoed characters again after a scroll
   std::deque<KeyPress> pending_;
+  std::string line_;       // the text written since the last line end
+  std::string last_line_;  // the line before it
 };
 
 }  // namespace bmp16

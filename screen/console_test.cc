@@ -282,6 +282,21 @@ TEST(ConsoleKeys, FailureOnAnInteractiveConsoleDropsPendingKeysAndWaitsForOne) {
   EXPECT_EQ(con.poll_key(), "");  // the typed-ahead keys were dropped
 }
 
+TEST_F(ConsoleTest, LastLineIsTheWholeLineHoweverItWrapped) {
+  EXPECT_EQ(con.last_line(), "");
+  con.print_text("Error", false);
+  con.print_number(53, false);
+  con.print_text("while opening '" + std::string(90, 'n') + ".BMP'", true);  // starts a row, wraps
+  EXPECT_EQ(con.last_line(), "Error 53 while opening '" + std::string(90, 'n') + ".BMP'");
+  con.print_text("partial", false);  // not ended: the last line stays
+  EXPECT_EQ(con.last_line(), "Error 53 while opening '" + std::string(90, 'n') + ".BMP'");
+  std::optional<RunEnd> end = ending_of([&] { con.fail(63, "seek_pixel_rows"); });
+  ASSERT_TRUE(end);
+  EXPECT_EQ(con.last_line(), "Bad record number in seek_pixel_rows");
+  con.set_screen_mode();
+  EXPECT_EQ(con.last_line(), "");
+}
+
 TEST(ConsoleKeys, FailureOnAHeadlessConsoleWaitsForNothing) {
   TypedAheadKeyboard kb;
   kb.is_interactive = false;

@@ -21,11 +21,6 @@ bool fits_8_3(std::string_view name) {
   return !base.empty() && base.size() <= 8 && ext.size() <= 3 && ext.find('.') == std::string_view::npos;
 }
 
-struct Entry {
-  std::string name;
-  bool is_directory;
-};
-
 }  // namespace
 
 bool matches_pattern(std::string_view pattern, std::string_view name) {
@@ -67,26 +62,34 @@ std::string listing_entry(std::string_view name, bool is_directory) {
   return out;
 }
 
-void list_files(Console& console, const std::filesystem::path& directory, std::string_view pattern) {
+Listing read_listing(const std::filesystem::path& directory, std::string_view pattern) {
+  Listing listing;
   std::error_code ec;
   std::filesystem::path where = std::filesystem::absolute(directory, ec).lexically_normal();
-  std::string shown = where.string();
-  if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-  console.print_text(shown, true);
+  listing.shown_directory = where.string();
+  if (listing.shown_directory.size() > 1 && listing.shown_directory.back() == '/') listing.shown_directory.pop_back();
 
-  std::vector<Entry> entries;
   std::filesystem::directory_iterator it(where, ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     std::string name = it->path().filename().string();
     if (!matches_pattern(pattern, name)) continue;
     std::error_code type_ec;
-    entries.push_back({name, it->is_directory(type_ec)});
+    listing.entries.push_back({name, it->is_directory(type_ec)});
   }
-  if (entries.empty()) console.fail(kFileNotFound, "list_files");
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  std::sort(listing.entries.begin(), listing.entries.end(),
+            [](const Listing::Entry& a, const Listing::Entry& b) { return a.name < b.name; });
+
+  std::filesystem::space_info space = std::filesystem::space(where, ec);
+  listing.free_bytes = ec ? 0 : static_cast<std::int64_t>(std::min<std::uintmax_t>(space.available, INT64_MAX));
+  return listing;
+}
+
+void print_listing(Console& console, const Listing& listing) {
+  console.print_text(listing.shown_directory, true);
+  if (listing.entries.empty()) console.fail(kFileNotFound, "list_files");
 
   std::size_t used = 0;  // columns of 18 characters used on the current line
-  for (const Entry& e : entries) {
+  for (const Listing::Entry& e : listing.entries) {
     std::string text = listing_entry(e.name, e.is_directory);
     std::size_t columns = text.size() / kEntryWidth;
     if (used > 0 && used + columns > kEntriesPerLine) {
@@ -102,10 +105,12 @@ void list_files(Console& console, const std::filesystem::path& directory, std::s
   }
   if (used > 0) console.line_end();
 
-  std::filesystem::space_info space = std::filesystem::space(where, ec);
-  std::int64_t free_bytes = ec ? 0 : static_cast<std::int64_t>(std::min<std::uintmax_t>(space.available, INT64_MAX));
-  console.print_number(free_bytes, false);
+  console.print_number(listing.free_bytes, false);
   console.print_text("Bytes free", true);
+}
+
+void list_files(Console& console, const std::filesystem::path& directory, std::string_view pattern) {
+  print_listing(console, read_listing(directory, pattern));
 }
 
 }  // namespace bmp16

@@ -1,9 +1,11 @@
 // The directory listing shown before the name prompt.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bmp16 {
 
@@ -19,10 +21,26 @@ bool matches_pattern(std::string_view pattern, std::string_view name);
 // and padded with blanks to the next multiple of 18 (at least one blank).
 std::string listing_entry(std::string_view name, bool is_directory);
 
-// Writes the absolute path of `directory`, every entry that matches
-// `pattern` (directories too) in byte order of their names, four columns to
-// the line, and the free bytes of the file system holding it. No match is
-// failure 53 after the path line.
+// What the listing shows, read from the file system: the directory's
+// absolute path, the entries that match the pattern (directories too) in
+// byte order of their names, and the free bytes of the file system.
+struct Listing {
+  struct Entry {
+    std::string name;
+    bool is_directory = false;
+  };
+  std::string shown_directory;
+  std::vector<Entry> entries;
+  std::int64_t free_bytes = 0;
+};
+
+Listing read_listing(const std::filesystem::path& directory, std::string_view pattern);
+
+// Writes the path line, the entries four columns to the line, and the free
+// bytes. No entry is failure 53 after the path line.
+void print_listing(Console& console, const Listing& listing);
+
+// print_listing of read_listing: what the viewer shows before its prompt.
 void list_files(Console& console, const std::filesystem::path& directory, std::string_view pattern);
 
 }  // namespace bmp16

@@ -125,6 +125,7 @@ bool SdlWindow::start(std::string& error, bool invisible_ok) {
     return false;
   }
   SDL_ShowWindow(window_);
+  x11_watch_.start(window_);
   // With the frame on, the window must still fit the desktop.
   int top = 0, left = 0, bottom = 0, right = 0;
   if (scale > 1 && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
@@ -138,7 +139,11 @@ bool SdlWindow::start(std::string& error, bool invisible_ok) {
 
 SdlWindow::~SdlWindow() {
   close_window();
-  if (sdl_started_) SDL_Quit();
+  // SDL_Quit puts Xlib's handler of errors back and then closes its X
+  // connections, and X answers what they still asked of a window another
+  // program destroyed with errors that end the process. The process ends
+  // right after this; it closes the connections itself.
+  if (sdl_started_ && !destroyed()) SDL_Quit();
 }
 
 void SdlWindow::restore() {
@@ -154,7 +159,10 @@ void SdlWindow::restore() {
 void SdlWindow::close_window() {
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  if (window_ != nullptr) {
+    SDL_DestroyWindow(window_);
+    x11_watch_.wait_for_errors();
+  }
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
@@ -164,7 +172,8 @@ void SdlWindow::close_window() {
 void SdlWindow::handle_events() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+    if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) ||
+        x11_watch_.window_gone(e)) {
       closed_ = true;
     } else if (e.type == SDL_WINDOWEVENT) {
       stale_ = true;  // exposed, resized, restored: draw again
@@ -172,6 +181,7 @@ void SdlWindow::handle_events() {
       toggle_full_screen();
     }
   }
+  if (x11_watch_.window_gone()) closed_ = true;  // an X error said so
 }
 
 void SdlWindow::toggle_full_screen() {

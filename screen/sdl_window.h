@@ -23,6 +23,7 @@
 
 #include "screen/backend.h"
 #include "screen/sdl_keys.h"
+#include "screen/sdl_x11_window_watch.h"
 
 namespace bmp16 {
 
@@ -58,6 +59,9 @@ class SdlWindow : public ScreenBackend {
   bool interactive() const override { return true; }
   void present(const Display& display) override;
   bool closed() const override { return closed_; }
+  // True when the window was closed by another program destroying it, not
+  // by the person (the run ended as for a close all the same).
+  bool destroyed() const { return x11_watch_.window_gone(); }
   void restore() override;
 
   // The title names the program and, once it gives a name, the file shown
@@ -105,6 +109,7 @@ class SdlWindow : public ScreenBackend {
   bool sdl_started_ = false;
 
   KeyPresses keys_;
+  X11WindowWatch x11_watch_;  // before SDL_Quit: ends after the destructor's body
   bool closed_ = false;
   bool full_screen_ = false;
   int windowed_width_ = kScreenWidth;  // the size to come back to from full screen

@@ -4,8 +4,12 @@
 // name on, the exit status, the registers and what the screen must show,
 // as the viewer's rules give them.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <functional>
 
 #include "tests/bmp_builder.h"
@@ -338,6 +342,18 @@ TEST(BadInput, PixelIndicesBeyondTheColourCount) {
               }}});
 }
 
+// A Unix socket bound at `path` (it stays after the descriptor is closed).
+bool bind_socket(const std::filesystem::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (fd < 0 || path.string().size() >= sizeof addr.sun_path) return false;
+  std::strcpy(addr.sun_path, path.c_str());
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return bound;
+}
+
 TEST(BadInput, NamesThatAreNotRegularFilesAreRefusedWithoutBlocking) {
   auto opening = [](const std::string& typed, const std::string& name, int code) {
     return std::vector<std::string>{"? " + typed, "Error " + std::to_string(code) + " while opening '" + name + "'"};
@@ -355,6 +371,12 @@ TEST(BadInput, NamesThatAreNotRegularFilesAreRefusedWithoutBlocking) {
        "zero.bmp\\n", opening("zero.bmp", "zero.bmp", 75), 0, default_registers(), only_text},
       {"/dev/null", [](const std::filesystem::path& d) { std::filesystem::create_symlink("/dev/null", d / "null.bmp"); },
        "null\\n", opening("null", "null.BMP", 75), 0, default_registers(), only_text},
+      // A socket cannot be opened at all (ENXIO): refused like a pipe.
+      {"socket", [](const std::filesystem::path& d) { ASSERT_TRUE(bind_socket(d / "sock.bmp")); },
+       "sock\\n", opening("sock", "sock.BMP", 75), 0, default_registers(), only_text},
+      // A reason the table does not list (ELOOP): 53.
+      {"symlink loop", [](const std::filesystem::path& d) { std::filesystem::create_symlink("loop.bmp", d / "loop.bmp"); },
+       "loop.bmp\\n", opening("loop.bmp", "loop.bmp", 53), 0, default_registers(), only_text},
   };
   run_cases(cases);
 }

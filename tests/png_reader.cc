@@ -31,6 +31,10 @@ bool read_indexed_png(const std::string& path, IndexedPng& out, std::string& err
     out.height = static_cast<int>(png_get_image_height(png, info));
     out.bit_depth = png_get_bit_depth(png, info);
     out.colour_type = png_get_color_type(png, info);
+    if (out.bit_depth < 8) {
+      png_set_packing(png);  // one byte per pixel, whatever the depth
+      png_read_update_info(png, info);
+    }
     png_colorp plte = nullptr;
     int count = 0;
     if (png_get_PLTE(png, info, &plte, &count) != 0) {

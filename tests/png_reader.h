@@ -1,4 +1,5 @@
-// Reads back the indexed PNGs that bmp16-render writes, for the end-to-end tests.
+// Reads back the indexed PNGs that bmp16-render and bmp16-convert write,
+// for the end-to-end tests: one byte per pixel whatever the bit depth.
 #pragma once
 
 #include <array>
@@ -11,7 +12,7 @@ namespace bmp16::testing {
 struct IndexedPng {
   int width = 0;
   int height = 0;
-  int bit_depth = 0;
+  int bit_depth = 0;  // as stored
   int colour_type = 0;
   std::vector<std::array<std::uint8_t, 3>> palette;  // PLTE entries
   std::vector<std::uint8_t> pixels;                   // row-major indices

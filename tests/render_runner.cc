@@ -14,14 +14,14 @@
 extern char** environ;
 
 namespace bmp16::testing {
-namespace {
-
 std::string slurp(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
+
+namespace {
 
 // The "text" array of a dump, decoded (the dumps hold only plain ASCII and \uXXXX).
 std::vector<std::string> dump_rows(const std::string& dump) {
@@ -71,6 +71,23 @@ int wait_or_kill(pid_t pid) {
 
 }  // namespace
 
+int run_process(const std::vector<std::string>& args, const std::string& stderr_path, const std::string& stdout_path) {
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!stdout_path.empty()) posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid;
+  int status = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) status = wait_or_kill(pid);
+  posix_spawn_file_actions_destroy(&actions);
+  return status;
+}
+
 RenderResult run_render(const std::filesystem::path& dir, const std::string& keys,
                         const std::vector<std::string>& extra) {
   std::filesystem::path out = dir.parent_path() / (dir.filename().string() + "-out");
@@ -80,21 +97,9 @@ RenderResult run_render(const std::filesystem::path& dir, const std::string& key
   std::vector<std::string> args = {BMP16_RENDER, "--dir", dir.string(), "--keys", keys,
                                    "--png", (out / "screen.png").string(), "--dump", (out / "screen.json").string()};
   args.insert(args.end(), extra.begin(), extra.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
   std::string err_path = (out / "stderr.txt").string();
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid;
   RenderResult r;
-  if (posix_spawn(&pid, BMP16_RENDER, &actions, nullptr, argv.data(), environ) == 0) {
-    r.exit_status = wait_or_kill(pid);
-  }
-  posix_spawn_file_actions_destroy(&actions);
+  r.exit_status = run_process(args, err_path);
   r.dump = slurp(out / "screen.json");
   r.stderr_text = slurp(err_path);
   r.text = dump_rows(r.dump);

@@ -17,6 +17,15 @@ struct RenderResult {
   std::vector<std::string> text;  // the dump's console rows, trailing empty rows dropped
 };
 
+// The whole file ("" when it cannot be read).
+std::string slurp(const std::filesystem::path& path);
+
+// Runs args[0] with the arguments after it, standard input from /dev/null,
+// standard error (and standard output, when a path is given) into files.
+// The exit status, or -1 when it was killed or ran for more than a minute.
+int run_process(const std::vector<std::string>& args, const std::string& stderr_path,
+                const std::string& stdout_path = "");
+
 // Runs `bmp16-render --dir DIR --keys KEYS --png ... --dump ...` plus `extra`
 // arguments; outputs go to a scratch folder beside DIR.
 RenderResult run_render(const std::filesystem::path& dir, const std::string& keys,

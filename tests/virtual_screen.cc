@@ -203,6 +203,11 @@ bool VirtualScreen::xdotool(Window w, const std::vector<std::string>& args) {
   return wait_for_exit(pid, std::chrono::seconds(20)) == 0;
 }
 
+void VirtualScreen::resize_window(Window w, int width, int height) {
+  XResizeWindow(x_, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFlush(x_);
+}
+
 void VirtualScreen::close_window(Window w) {
   XEvent e{};
   e.xclient.type = ClientMessage;

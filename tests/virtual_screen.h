@@ -40,6 +40,8 @@ class VirtualScreen {
   bool capture(Window w, Screenshot& out);
   // Gives `w` the keyboard, then runs xdotool with `args` (e.g. "type", "abc").
   bool xdotool(Window w, const std::vector<std::string>& args);
+  // Resizes `w` at once, as a person dragging its edge does (no waiting for the program).
+  void resize_window(Window w, int width, int height);
   // Asks the window to close, as a window manager does when its close button is clicked.
   void close_window(Window w);
   // The whole screen, for captures of what a window covers of it.

@@ -12,6 +12,7 @@
 #include "tests/bmp_builder.h"
 #include "tests/render_runner.h"
 #include "tests/temp_dir.h"
+#include "tests/test_pictures.h"
 #include "tests/virtual_screen.h"
 
 namespace bmp16::testing {
@@ -41,31 +42,6 @@ std::string keep_screenshot(const Screenshot& shot, const std::filesystem::path&
     out.write(rgb, 3);
   }
   return path;
-}
-
-// A photo-like 24-bit picture: gradients with a little grain.
-void write_photo(const std::filesystem::path& path, int height) {
-  BmpLayout bmp;
-  bmp.height = height;
-  bmp.pixels = rows_24bit(height, [&](int x, int row) {
-    unsigned h = static_cast<unsigned>(x) * 2654435761u ^ static_cast<unsigned>(row) * 40503u;
-    int grain = static_cast<int>((h >> 13) % 23) - 11;
-    auto clamp = [](int v) { return static_cast<std::uint8_t>(std::max(0, std::min(255, v))); };
-    return Rgb{clamp(x * 255 / 639 + grain), clamp(row * 255 / (height - 1) - grain), clamp(128 + (x - row) / 5)};
-  });
-  write_file(path, build_bmp(bmp));
-}
-
-// An 8-bit picture whose 256 colours run through several hues.
-void write_ramp(const std::filesystem::path& path) {
-  BmpLayout bmp;
-  bmp.bits_per_pixel = 8;
-  for (int i = 0; i < 256; ++i) {
-    bmp.color_table.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>((i * 3) % 256),
-                               static_cast<std::uint8_t>(255 - i)});
-  }
-  bmp.pixels = rows_8bit(480, [](int x, int row) { return static_cast<std::uint8_t>((x / 3 + row / 2) % 256); });
-  write_file(path, build_bmp(bmp));
 }
 
 // Where the 640 x 480 picture stands in a window of this size: the largest
@@ -175,6 +151,20 @@ class RealWindow : public ::testing::Test {
     ADD_FAILURE() << "the window never showed the screen bmp16-render wrote: " << last
                   << "; the last screenshot is in " << keep_screenshot(shot, dir.path());
   }
+
+  // Waits until the window stays the same for 100 ms: the program sits at a key wait.
+  void wait_until_still() {
+    Screenshot a, b;
+    const auto deadline = std::chrono::steady_clock::now() + kScreenLimit;
+    do {
+      std::this_thread::sleep_for(100ms);
+      a = b;
+      ASSERT_TRUE(screen_->capture(window_, b));
+    } while ((a.pixels.empty() || a.pixels != b.pixels) && std::chrono::steady_clock::now() < deadline);
+  }
+
+  // Destroys the window as another X client can (xdotool windowclose).
+  void destroy_window() { ASSERT_TRUE(screen_->xdotool(window_, {"windowclose", std::to_string(window_)})); }
 
   // A photo drawn in the viewer's window with the standard palette, waiting
   // for the last key; what bmp16-render wrote for it.
@@ -361,16 +351,38 @@ TEST_F(RealWindow, ClosingTheWindowAtAPromptEndsWithStatus0) {
 
 TEST_F(RealWindow, ClosingTheWindowAtAFailuresKeyWaitEndsWithStatus255) {
   start_viewer();  // an empty directory: "File not found", then the failure's key wait
-  Screenshot a, b;
-  const auto deadline = std::chrono::steady_clock::now() + kScreenLimit;
-  // Wait until the screen stays the same: the failure is written.
-  do {
-    std::this_thread::sleep_for(100ms);
-    a = b;
-    ASSERT_TRUE(screen_->capture(window_, b));
-  } while ((a.pixels.empty() || a.pixels != b.pixels) && std::chrono::steady_clock::now() < deadline);
+  wait_until_still();
   screen_->close_window(window_);
   EXPECT_EQ(exit_status(), 255);
+}
+
+// Another program destroying the window ends the run as closing it does,
+// and the text is left on the terminal.
+TEST_F(RealWindow, AWindowDestroyedByAnotherProgramEndsTheRunLikeAClose) {
+  write_photo(dir / "photo.bmp", 2);
+  RenderResult r = run_render(dir.path(), "photo\\n");
+  ASSERT_EQ(r.exit_status, 3);  // bmp16-render's keys ran out at the palette prompt
+
+  start_viewer();
+  type("photo");
+  key("Return");
+  auto [from, to] = free_space_rows(r);
+  wait_for_screen(r.png, from, to);
+  destroy_window();
+  EXPECT_EQ(exit_status(), 0);
+  const std::string left = slurp(output_path());
+  EXPECT_NE(left.find("--- photo.BMP ---\n"), std::string::npos) << left;
+  EXPECT_EQ(left.find("X Error"), std::string::npos) << left;
+}
+
+TEST_F(RealWindow, AWindowDestroyedAtAFailuresKeyWaitEndsWithStatus255) {
+  start_viewer();  // an empty directory: "File not found", then the failure's key wait
+  wait_until_still();
+  destroy_window();
+  EXPECT_EQ(exit_status(), 255);
+  const std::string left = slurp(output_path());
+  EXPECT_NE(left.find("File not found"), std::string::npos) << left;
+  EXPECT_EQ(left.find("X Error"), std::string::npos) << left;
 }
 
 // What bmp16 DIR and bmp16 FILE show: the same as typing in that directory.
@@ -521,6 +533,7 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {{BMP16_VIEWER, "--version"}, 0, "bmp16 " BMP16_VERSION "\n"},
       {{BMP16_RENDER, "--version"}, 0, "bmp16-render " BMP16_VERSION "\n"},
       {{BMP16_VIEWER, "missing.bmp"}, 2, "bmp16: 'missing.bmp' is neither a directory nor a file"},
+      {{BMP16_VIEWER, "x\x1b[2J.bmp"}, 2, "bmp16: 'x?[2J.bmp' is neither a directory nor a file"},
       {{BMP16_VIEWER, "--size"}, 2, "bmp16: unknown option '--size'"},
       {{BMP16_VIEWER, "a.bmp", "sub"}, 2, "bmp16: one directory or file at most"},
   };

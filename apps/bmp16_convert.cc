@@ -1,0 +1,56 @@
+// bmp16-convert: BMP pictures to 16 colours, exactly as the viewer shows
+// them, as 4-bit PNG or BMP files; many files at once.
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "apps/convert_batch.h"
+#include "apps/convert_file.h"
+#include "apps/convert_options.h"
+#include "base/version.h"
+
+namespace {
+
+constexpr int kSomeFailed = 1;
+constexpr int kUsageError = 2;
+
+int processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(n);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bmp16::CommandLine cl = bmp16::parse_command_line(argc, argv);
+  switch (cl.action) {
+    case bmp16::CommandLine::Action::kHelp:
+      std::fputs(bmp16::kConvertUsage, stdout);
+      std::fputs(bmp16::kConvertHelp, stdout);
+      return 0;
+    case bmp16::CommandLine::Action::kVersion:
+      std::printf("bmp16-convert %s\n", bmp16::kVersion);
+      return 0;
+    case bmp16::CommandLine::Action::kUsageError:
+      std::fprintf(stderr, "bmp16-convert: %s\n%sTry 'bmp16-convert --help' for more.\n", cl.error.c_str(),
+                   bmp16::kConvertUsage);
+      return kUsageError;
+    case bmp16::CommandLine::Action::kConvert: break;
+  }
+  const bmp16::ConvertOptions& options = cl.options;
+
+  bmp16::ConvertPlan plan;
+  std::string usage_error;
+  if (!bmp16::plan_conversion(options, plan, usage_error)) {
+    std::fprintf(stderr, "bmp16-convert: %s\n", usage_error.c_str());
+    return kUsageError;
+  }
+  const int jobs = options.jobs > 0 ? options.jobs : processors();
+  const bool progress = !options.quiet && plan.tasks.size() > 1 && ::isatty(STDERR_FILENO);
+  const std::size_t failed = bmp16::run_batch(plan.tasks, options, jobs, progress);
+  return failed == 0 ? 0 : kSomeFailed;
+}

@@ -1,0 +1,96 @@
+#include "apps/convert_batch.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace bmp16 {
+namespace {
+
+// The bar, drawn over itself on one line of a terminal.
+class ProgressBar {
+ public:
+  explicit ProgressBar(std::size_t total) : total_(total) {}
+
+  void show(std::size_t done) {
+    constexpr int kWidth = 30;
+    const int filled = static_cast<int>(done * kWidth / total_);
+    std::string line = "\r\033[Kbmp16-convert [" + std::string(static_cast<std::size_t>(filled), '#') +
+                       std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] " + std::to_string(done) +
+                       "/" + std::to_string(total_);
+    std::fputs(line.c_str(), stderr);
+    shown_ = true;
+  }
+  // Clears the bar's line, so that a message can take it.
+  void clear() {
+    if (shown_) std::fputs("\r\033[K", stderr);
+    shown_ = false;
+  }
+
+ private:
+  std::size_t total_;
+  bool shown_ = false;
+};
+
+}  // namespace
+
+std::size_t run_batch(const std::vector<ConvertTask>& tasks, const ConvertOptions& options, int jobs, bool progress) {
+  std::vector<std::optional<FileReport>> reports(tasks.size());
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::atomic<std::size_t> next{0};
+  std::size_t done = 0;  // under the mutex
+
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < tasks.size();) {
+      FileReport r = convert_file(tasks[i], options);
+      std::lock_guard<std::mutex> lock(mutex);
+      reports[i] = std::move(r);
+      ++done;
+      finished.notify_one();
+    }
+  };
+  std::vector<std::thread> threads;
+  const std::size_t helpers = std::min<std::size_t>(static_cast<std::size_t>(jobs), tasks.size());
+  if (helpers > 1) {
+    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+  } else {
+    work();  // one job: here, and the loop below finds every report ready
+  }
+
+  ProgressBar bar(tasks.size());
+  std::size_t printed = 0, failed = 0;
+  auto last_bar = std::chrono::steady_clock::time_point();
+  std::unique_lock<std::mutex> lock(mutex);
+  while (printed < tasks.size()) {
+    // In task order: a message waits for the ones before it.
+    while (printed < tasks.size() && reports[printed]) {
+      const FileReport& r = *reports[printed];
+      if (!r.messages.empty()) {
+        bar.clear();
+        std::fputs(r.messages.c_str(), stderr);
+      }
+      if (!r.converted) ++failed;
+      reports[printed].reset();
+      ++printed;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (progress && (now - last_bar > std::chrono::milliseconds(40) || done == tasks.size())) {
+      bar.show(done);
+      last_bar = now;
+    }
+    if (printed < tasks.size()) finished.wait_for(lock, std::chrono::milliseconds(40));
+  }
+  lock.unlock();
+  bar.clear();
+  for (std::thread& t : threads) t.join();
+  return failed;
+}
+
+}  // namespace bmp16

@@ -1,0 +1,191 @@
+#include "apps/convert_options.h"
+
+#include <getopt.h>
+
+#include <charconv>
+
+namespace bmp16 {
+namespace {
+
+template <typename T>
+struct Named {
+  std::string_view name;
+  T value;
+};
+
+constexpr Named<PaletteChoice> kPalettes[] = {
+    {"standard", PaletteChoice::kStandard},
+    {"optimized", PaletteChoice::kOptimized},
+};
+constexpr Named<DitherChoice> kDithers[] = {
+    {"none", DitherChoice::kNone},
+    {"normal", DitherChoice::kNormal},
+    {"reduced", DitherChoice::kReduced},
+};
+constexpr Named<OutputFormat> kFormats[] = {
+    {"png", OutputFormat::kPng},
+    {"bmp", OutputFormat::kBmp},
+};
+
+template <typename T, std::size_t N>
+std::optional<T> find_named(const Named<T> (&table)[N], std::string_view name) {
+  for (const Named<T>& n : table) {
+    if (n.name == name) return n.value;
+  }
+  return std::nullopt;
+}
+
+template <typename T, std::size_t N>
+std::string names_of(const Named<T> (&table)[N]) {
+  std::string s;
+  for (const Named<T>& n : table) s += (s.empty() ? "" : ", ") + std::string(n.name);
+  return s;
+}
+
+// Sets `target` to the value named `name` in `table`; false with `error`
+// set when no entry has that name.
+template <typename T, std::size_t N>
+bool choose(const Named<T> (&table)[N], std::string_view option, std::string_view name, T& target, std::string& error) {
+  if (std::optional<T> v = find_named(table, name)) {
+    target = *v;
+    return true;
+  }
+  error = std::string(option) + ": '" + std::string(name) + "' is not one of " + names_of(table);
+  return false;
+}
+
+}  // namespace
+
+const char* const kConvertUsage = "usage: bmp16-convert [OPTIONS] FILE...\n";
+
+const char* const kConvertHelp =
+    "Converts BMP pictures to 16 colours exactly as the bmp16 viewer shows them,\n"
+    "and writes each as a 4-bit PNG or BMP file.\n"
+    "\n"
+    "The conversion is the viewer's own run, with the answers to its questions\n"
+    "taken from the options: every pixel and every palette colour of the output\n"
+    "is the one the viewer shows. Like the viewer, it takes bitmaps 640 pixels\n"
+    "wide with 4, 8, 24 or 32 bits per pixel. A 4-bit picture is always shown in\n"
+    "its own colours and a 32-bit one always gets the standard palette: the\n"
+    "options that do not apply are taken and have no effect.\n"
+    "\n"
+    "Options:\n"
+    "  -p, --palette standard|optimized\n"
+    "                      the 16 colours: the viewer's standard palette, or one\n"
+    "                      optimized for the picture (default: standard)\n"
+    "  -d, --dither none|normal|reduced\n"
+    "                      nearest colour per pixel, or error diffusion with\n"
+    "                      normal or reduced bleeding (default: normal)\n"
+    "  -o, --output PATH   the output file (one FILE only; - is standard output),\n"
+    "                      or an existing directory to write the outputs into;\n"
+    "                      default: beside each FILE, as NAME-16.png or NAME-16.bmp\n"
+    "  -F, --format png|bmp\n"
+    "                      the output's format (default: from the output's name,\n"
+    "                      else png). png: indexed, 4 bits per pixel; bmp: 4-bit,\n"
+    "                      uncompressed, which the viewer shows with the same\n"
+    "                      colours and pixels\n"
+    "  -f, --force         replace output files that exist (never a FILE itself)\n"
+    "      --screen        write the whole 640x480 screen as the viewer leaves it\n"
+    "                      after drawing: swatch row, console text and picture,\n"
+    "                      as if it had been started in the folder of FILE\n"
+    "  -j, --jobs N        convert N files at once (default: one per processor)\n"
+    "  -q, --quiet         no progress bar\n"
+    "  -h, --help          show this help and exit\n"
+    "      --version       show the version and exit\n"
+    "\n"
+    "Without --screen the output is the picture alone: 640 pixels wide and as\n"
+    "many rows as the picture covers on the screen (its height, at most 480: a\n"
+    "taller picture shows its top 480 rows). With error diffusion the viewer\n"
+    "never draws the top row (the screen keeps the swatch row's colours there):\n"
+    "the file repeats the second row in it, so the picture keeps its height.\n"
+    "A picture of which the viewer draws no row (height 0 or negative, or one\n"
+    "row with diffusion) gives no file without --screen.\n"
+    "\n"
+    "A file the viewer refuses gets the viewer's own message on standard error\n"
+    "(bmp16-convert: NAME: MESSAGE); the other files are still converted. A file\n"
+    "the viewer shows but probably not as its maker meant (compression, a\n"
+    "negative height, an unusual header size) is converted as the viewer shows\n"
+    "it, with a warning. Outputs are written whole or not at all. A progress bar\n"
+    "is shown on standard error when it is a terminal and there are several files.\n"
+    "\n"
+    "Exit status: 0 when every file was converted, 1 when any failed, 2 for a\n"
+    "usage error.\n"
+    "\n"
+    "Examples:\n"
+    "  bmp16-convert photo.bmp                 writes photo-16.png\n"
+    "  bmp16-convert -o out/ -j 8 pictures/*.bmp\n"
+    "  bmp16-convert -p optimized -d reduced -o sprite.bmp sprite-source.bmp\n";
+
+CommandLine parse_command_line(int argc, char** argv) {
+  CommandLine cl;
+  ConvertOptions& o = cl.options;
+  auto usage_error = [&cl](std::string message) {
+    cl.action = CommandLine::Action::kUsageError;
+    cl.error = std::move(message);
+    return cl;
+  };
+  enum { kScreenOption = 1000, kVersionOption };
+  static const option kLong[] = {
+      {"palette", required_argument, nullptr, 'p'}, {"dither", required_argument, nullptr, 'd'},
+      {"output", required_argument, nullptr, 'o'},  {"format", required_argument, nullptr, 'F'},
+      {"force", no_argument, nullptr, 'f'},         {"screen", no_argument, nullptr, kScreenOption},
+      {"jobs", required_argument, nullptr, 'j'},    {"quiet", no_argument, nullptr, 'q'},
+      {"help", no_argument, nullptr, 'h'},          {"version", no_argument, nullptr, kVersionOption},
+      {nullptr, 0, nullptr, 0},
+  };
+  optind = 0;  // glibc: start afresh
+  opterr = 0;  // the messages are ours
+  for (;;) {
+    const int c = getopt_long(argc, argv, ":p:d:o:F:fj:qh", kLong, nullptr);
+    if (c == -1) break;
+    const std::string_view value = optarg ? optarg : "";
+    switch (c) {
+      case 'p':
+        if (!choose(kPalettes, "--palette", value, o.palette, cl.error)) return usage_error(cl.error);
+        break;
+      case 'd':
+        if (!choose(kDithers, "--dither", value, o.dither, cl.error)) return usage_error(cl.error);
+        break;
+      case 'F':
+        if (!choose(kFormats, "--format", value, o.format.emplace(), cl.error)) return usage_error(cl.error);
+        break;
+      case 'o':
+        if (value.empty()) return usage_error("--output: the path is empty");
+        o.output = std::string(value);
+        break;
+      case 'f': o.force = true; break;
+      case kScreenOption: o.screen = true; break;
+      case 'j': {
+        int n = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+        if (ec != std::errc() || end != value.data() + value.size() || n < 1 || n > 1024) {
+          return usage_error("--jobs: '" + std::string(value) + "' is not a number from 1 to 1024");
+        }
+        o.jobs = n;
+        break;
+      }
+      case 'q': o.quiet = true; break;
+      case 'h': cl.action = CommandLine::Action::kHelp; return cl;
+      case kVersionOption: cl.action = CommandLine::Action::kVersion; return cl;
+      case ':':
+        return usage_error(std::string("option ") + argv[optind - 1] + " needs a value");
+      default:
+        if (optopt != 0 && optopt < kScreenOption) return usage_error(std::string("unknown option -") + static_cast<char>(optopt));
+        return usage_error(std::string("unknown option ") + argv[optind - 1]);
+    }
+  }
+  for (int i = optind; i < argc; ++i) o.files.emplace_back(argv[i]);
+  if (o.files.empty()) return usage_error("no FILE given");
+  if (o.output == "-" && o.files.size() > 1) return usage_error("--output -: only one FILE can go to standard output");
+  return cl;
+}
+
+ViewerAnswers viewer_answers(const ConvertOptions& o) {
+  ViewerAnswers a;
+  a.optimized_palette = o.palette == PaletteChoice::kOptimized;
+  a.diffusion = o.dither != DitherChoice::kNone;
+  a.reduced_bleeding = o.dither == DitherChoice::kReduced;
+  return a;
+}
+
+}  // namespace bmp16

@@ -1,0 +1,44 @@
+// The command line of bmp16-convert.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/viewer.h"
+
+namespace bmp16 {
+
+// The palette choices, by name. New choices join the table in the .cc file.
+enum class PaletteChoice { kStandard, kOptimized };
+enum class DitherChoice { kNone, kNormal, kReduced };
+enum class OutputFormat { kPng, kBmp };
+
+struct ConvertOptions {
+  PaletteChoice palette = PaletteChoice::kStandard;
+  DitherChoice dither = DitherChoice::kNormal;
+  std::optional<std::string> output;        // -o: a file for one input, or a directory
+  std::optional<OutputFormat> format;       // -F; else from the output's name, else PNG
+  bool force = false;                       // replace existing outputs
+  bool screen = false;                      // the whole screen, not the picture alone
+  int jobs = 0;                             // 0: one per processor
+  bool quiet = false;
+  std::vector<std::string> files;
+};
+
+struct CommandLine {
+  enum class Action { kConvert, kHelp, kVersion, kUsageError } action = Action::kConvert;
+  ConvertOptions options;
+  std::string error;  // for kUsageError
+};
+
+CommandLine parse_command_line(int argc, char** argv);
+
+// The answers the viewer's questions get for these options.
+ViewerAnswers viewer_answers(const ConvertOptions& options);
+
+extern const char* const kConvertUsage;
+extern const char* const kConvertHelp;
+
+}  // namespace bmp16

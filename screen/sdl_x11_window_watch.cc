@@ -1,0 +1,86 @@
+#include "screen/sdl_x11_window_watch.h"
+
+#include <SDL_syswm.h>
+
+#include <atomic>
+
+namespace bmp16 {
+namespace {
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Xlib calls its error handler with no pointer of ours, so what it needs
+// lives here: the one window watched (the program has one) and whether it is
+// gone. Errors about anything else go to the handler that was there before.
+struct WatchedWindow {
+  std::atomic<unsigned long> id{0};
+  std::atomic<bool> gone{false};
+  XErrorHandler previous = nullptr;
+};
+WatchedWindow watched;
+
+int on_x_error(Display* display, XErrorEvent* error) {
+  if (watched.gone || (watched.id != 0 && error->resourceid == watched.id)) {
+    watched.gone = true;
+    return 0;  // the window is gone; its run ends at the next look
+  }
+  return watched.previous != nullptr ? watched.previous(display, error) : 0;
+}
+#endif
+
+}  // namespace
+
+void X11WindowWatch::start(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  display_ = info.info.x11.display;
+  watched.id = info.info.x11.window;
+  watched.gone = false;
+  watched.previous = XSetErrorHandler(on_x_error);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  watching_ = true;
+#else
+  (void)window;
+#endif
+}
+
+X11WindowWatch::~X11WindowWatch() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  // The handler before the watch comes back, unless SDL has put another in
+  // place meanwhile (SDL_Quit puts back the one it found at its start).
+  if (!watching_) return;
+  const XErrorHandler current = XSetErrorHandler(watched.previous);
+  if (current != on_x_error) XSetErrorHandler(current);
+  watched.id = 0;
+  watched.gone = false;
+#endif
+}
+
+bool X11WindowWatch::window_gone(const SDL_Event& event) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (watching_ && event.type == SDL_SYSWMEVENT && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+    const XEvent& x = event.syswm.msg->msg.x11.event;
+    if (x.type == DestroyNotify && x.xdestroywindow.window == watched.id) watched.gone = true;
+  }
+#else
+  (void)event;
+#endif
+  return window_gone();
+}
+
+void X11WindowWatch::wait_for_errors() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (watching_) XSync(static_cast<Display*>(display_), False);
+#endif
+}
+
+bool X11WindowWatch::window_gone() const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  return watching_ && watched.gone;
+#else
+  return false;
+#endif
+}
+
+}  // namespace bmp16
