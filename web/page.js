@@ -33,7 +33,7 @@ const state = {
   closed: false,
   exitStatus: null,
   dump: null,
-  pictureRows: 0,
+  pictureBytes: 0,     // the size of the last run's picture as a 4-bit BMP (0: none drawn)
   firstFrameMs: null,  // performance.now() of the first frame drawn (ms since the page's navigation began)
   lastFrameMs: null,
   frames: 0,
@@ -44,8 +44,7 @@ const typed = [];            // key presses not yet taken by the viewer
 let inputWaiter = null;      // resolves a look that waits
 let runWaiter = null;        // resolves the wait between runs
 let restartRequested = false;
-let lastScreen = null;       // {pixels, registers} of the last ended run
-let lastPictureName = '';
+let lastPicture = null;      // {bytes, name}: its picture as a 4-bit BMP
 
 function wake() {
   if (inputWaiter) {
@@ -93,24 +92,25 @@ const pageSide = {
     state.closed = false;
     state.exitStatus = null;
     state.dump = null;
-    state.pictureRows = 0;
+    state.pictureBytes = 0;
+    lastPicture = null;
     statusLine.textContent = window.matchMedia('(pointer: coarse)').matches
       ? 'Running. Type in the field under the screen.'
       : 'Running. Keys go to the screen while it has the focus (click it, or Shift+Tab back to it).';
     document.getElementById('save-bmp').disabled = true;
   },
-  runEnded(closed, exitStatus, dump, pixels, registers, pictureRows) {
+  runEnded(closed, exitStatus, dump, fileName, picture) {
     state.ended = true;
     state.closed = closed;
     state.waiting = null;
     state.exitStatus = exitStatus;
     state.dump = dump;
-    state.pictureRows = pictureRows;
-    lastScreen = {pixels, registers};
+    state.pictureBytes = picture.length;
+    lastPicture = picture.length > 0 ? {bytes: picture, name: `${fileName.replace(/\.bmp$/i, '')}-16.bmp`} : null;
     if (!closed) {
       statusLine.textContent = `The run ended with exit status ${exitStatus}. Press Enter on the screen, or Start again, for a new run.`;
     }
-    document.getElementById('save-bmp').disabled = pictureRows === 0 || typeof Module._page_picture_bmp4 !== 'function';
+    document.getElementById('save-bmp').disabled = lastPicture === null;
   },
   nextRun() {
     if (restartRequested) return Promise.resolve();
@@ -259,14 +259,12 @@ async function addFiles(files) {
         const name = viewerName(file.name);
         Module.FS.writeFile(`${directory}/${name}`, new Uint8Array(await file.arrayBuffer()));
         note(`Added ${name}.`);
-        lastPictureName = name;
       } else {
         const bmp = await imageFileToBmp(file);
         const name = freeName(viewerName(file.name));
         Module.FS.writeFile(`${directory}/${name}`, bmp.bytes);
         note(`Added ${name}: ${file.name} (${bmp.sourceWidth} × ${bmp.sourceHeight}) made into a 24-bit BMP ` +
              `of ${bmp.width} × ${bmp.height}.`);
-        lastPictureName = name;
       }
       added += 1;
     } catch (e) {
@@ -314,6 +312,11 @@ document.getElementById('fullscreen').addEventListener('click', toggleFullScreen
 document.getElementById('save-png').addEventListener('click', () => {
   canvas.toBlob((blob) => download(blob, 'bmp16-screen.png'), 'image/png');
 });
+// The picture alone, as bmp16-convert writes a 4-bit BMP (the same code):
+// shown by the viewer, it gives these registers and pixels back.
+document.getElementById('save-bmp').addEventListener('click', () => {
+  if (lastPicture) download(new Blob([lastPicture.bytes], {type: 'image/bmp'}), lastPicture.name);
+});
 
 // --- The viewer ---
 
@@ -350,6 +353,7 @@ window.bmp16page = {
   startAgain,
   addFiles,
   readFile: (name) => Module.FS.readFile(`${directory}/${name}`),
+  pictureBmp: () => (lastPicture ? lastPicture.bytes : null),
 };
 
 fitCanvas();

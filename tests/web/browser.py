@@ -186,6 +186,19 @@ class Page:
             document.getElementById('frame').dispatchEvent(
                 new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));""", payload)
 
+    def save_picture(self, folder, name, limit=30):
+        """Clicks "Save the picture" and returns the downloaded file's bytes."""
+        os.makedirs(folder, exist_ok=True)
+        self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
+        self.driver.find_element("id", "save-bmp").click()
+        path, start = os.path.join(folder, name), time.monotonic()
+        while not os.path.exists(path) or os.path.exists(path + ".crdownload"):
+            if time.monotonic() - start > limit:
+                raise TimeoutError(f"no download {name} in {folder}: {os.listdir(folder)}")
+            time.sleep(0.02)
+        with open(path, "rb") as f:
+            return f.read()
+
     def read_file(self, name):
         """A file of the viewer's directory in the page."""
         data = self.driver.execute_script("""

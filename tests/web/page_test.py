@@ -173,13 +173,14 @@ def compare(page, render, directory, what, groups, ends_at_wait, out_dir, env):
                         f"  render: {dump}")
     if problems:
         raise Failure(f"{what}: " + "; ".join(problems) + f" (files in {out_dir})")
-    return state
+    return state, canvas
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--page", required=True, help="the page's folder (build-web/page)")
     parser.add_argument("--render", required=True, help="the bmp16-render executable")
+    parser.add_argument("--convert", help="the bmp16-convert executable: the page's 4-bit BMP must equal its own")
     parser.add_argument("--screenshot", help="where to write a screenshot of the page")
     args = parser.parse_args()
 
@@ -194,7 +195,6 @@ def main():
                    check=True)
     env = dict(os.environ, LD_PRELOAD=shim)
 
-    failures = 0
     with browser.static_server(args.page) as url, browser.headless_chromium() as driver:
         page = browser.Page(driver, f"{url}index.html?dir={pictures}")
         page.load()
@@ -206,18 +206,27 @@ def main():
         page.drop(extra)
         page.wait(lambda s: s["runs"] > runs and s["waiting"] is not None, "the run after the drop")
 
-        def check(what, groups, ends_at_wait, first):
-            nonlocal failures
+        results = []
+
+        def check(what, groups, ends_at_wait, first=False):
+            """One run compared with bmp16-render; its state and canvas, or None."""
             out_dir = tempfile.mkdtemp(prefix="run-", dir=work)
             try:
                 if not first:
                     page.start_again()
-                compare(page, args.render, pictures, what, groups, ends_at_wait, out_dir, env)
+                compared = compare(page, args.render, pictures, what, groups, ends_at_wait, out_dir, env)
                 print(f"ok    {what}: 0 differing pixels; registers, console text and status equal")
                 shutil.rmtree(out_dir)
+                results.append(True)
+                return compared
             except (Failure, TimeoutError, AssertionError) as e:
-                failures += 1
                 print(f"FAIL  {e}")
+                results.append(False)
+                return None
+
+        def verdict(ok, text):
+            print(f"{'ok  ' if ok else 'FAIL'}  {text}")
+            results.append(ok)
 
         for i, (what, groups, ends_at_wait) in enumerate(RUNS):
             check(what, groups, ends_at_wait, i == 0)
@@ -228,12 +237,34 @@ def main():
         page.wait(lambda s: s["runs"] > runs and s["waiting"] is not None, "the run after the PNG")
         made = page.read_file("field_photo.bmp")
         open(os.path.join(pictures, "field_photo.bmp"), "wb").write(made)
-        height = struct.unpack("<i", made[22:26])[0]
-        if (struct.unpack("<i", made[18:22])[0], height, made[28]) != (640, 400, 24):
-            failures += 1
-            print(f"FAIL  the PNG of 320 x 200 became a BMP of {made[18:22]!r} x {height}, {made[28]} bits")
-        check("a dropped PNG made into a 640 x 400 24-bit BMP, optimized palette, diffusion",
-              each("field_photo\\nODN"), True, True)
+        shape = (struct.unpack("<i", made[18:22])[0], struct.unpack("<i", made[22:26])[0], made[28])
+        verdict(shape == (640, 400, 24), f"the PNG of 320 x 200 became a BMP of {shape[0]} x {shape[1]}, {shape[2]} bits")
+        drawn = check("a dropped PNG made into a 640 x 400 24-bit BMP, optimized palette, diffusion",
+                      each("field_photo\\nODN"), True, True)
+
+        # Its picture saved with the page's button (a real download) as a 4-bit
+        # BMP, and shown again: the same registers and picture pixels.
+        if drawn:
+            state, canvas = drawn
+            saved = page.save_picture(os.path.join(work, "downloads"), "field_photo-16.bmp")
+            if args.convert:
+                out = os.path.join(work, "converted.bmp")
+                subprocess.run([args.convert, "-p", "optimized", "-d", "normal", "-F", "bmp", "-o", out,
+                                os.path.join(pictures, "field_photo.bmp")], check=True, capture_output=True)
+                verdict(open(out, "rb").read() == saved,
+                        "the page's 4-bit BMP is byte for byte bmp16-convert's of the same picture and answers")
+            open(os.path.join(pictures, "field_photo-16.bmp"), "wb").write(saved)
+            runs = page.state()["runs"]
+            page.drop([("field_photo-16.bmp", saved, "image/bmp")])
+            page.wait(lambda s: s["runs"] > runs and s["waiting"] is not None, "the run after the saved BMP")
+            shown = check("the saved 4-bit BMP shown again", each("field_photo-16\\n "), True, True)
+            if shown:
+                registers = json.loads(state["dump"])["registers"]
+                row = WIDTH * 3
+                # Rows 1..399: the top row of a diffused picture is left to the swatch row.
+                same = (json.loads(shown[0]["dump"])["registers"] == registers and
+                        shown[1][row:400 * row] == canvas[row:400 * row])
+                verdict(same, "the saved 4-bit BMP gives the picture's registers and pixels back")
 
         if args.screenshot:
             page = browser.Page(driver, f"{url}index.html")
@@ -243,11 +274,12 @@ def main():
             driver.save_screenshot(args.screenshot)
             print(f"wrote {args.screenshot}")
 
-    total = len(RUNS) + 1
-    print(f"{total - failures} of {total} runs equal to bmp16-render")
-    if failures == 0:
+    passed = sum(results)
+    print(f"{passed} of {len(results)} checks passed")
+    if passed == len(results):
         shutil.rmtree(work)
-    return 1 if failures else 0
+        return 0
+    return 1
 
 
 if __name__ == "__main__":

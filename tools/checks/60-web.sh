@@ -12,9 +12,10 @@ for tool in emcmake node chromium chromedriver "$python"; do
   command -v "$tool" >/dev/null || { echo "60-web: $tool is not installed (tools/install-deps.sh web)"; exit 77; }
 done
 
-# bmp16-render, the reference, from the release build.
+# bmp16-render, the reference, and bmp16-convert, whose 4-bit BMP the page's
+# must equal, from the release build.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target bmp16-render
+cmake --build build --target bmp16-render bmp16-convert
 
 # The page's key rules, in node (which emscripten brings).
 set +e
@@ -32,11 +33,12 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 set +e
 "$python" tests/web/page_test.py --page build-web/page --render build/apps/bmp16-render \
+  --convert build/apps/bmp16-convert \
   --screenshot build-web/page-screenshot.png 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
-# Each compared run counts as one test: "10 of 11 runs equal to bmp16-render".
-read -r equal total < <(sed -n 's/^\([0-9]*\) of \([0-9]*\) runs equal.*/\1 \2/p' "$log")
+# Each compared run and check counts as one test: "12 of 13 checks passed".
+read -r equal total < <(sed -n 's/^\([0-9]*\) of \([0-9]*\) checks passed$/\1 \2/p' "$log")
 if [ -n "${total:-}" ] && [ -n "${BMP16_RESULTS:-}" ]; then
   echo "web $equal $((total - equal + (status != 0 && equal == total ? 1 : 0)))" >>"$BMP16_RESULTS"
 fi
