@@ -46,8 +46,9 @@ let runWaiter = null;        // resolves the wait between runs
 let restartRequested = false;
 let lastPicture = null;      // {bytes, name}: its picture as a 4-bit BMP
 
+// A waiting look goes on once a key can be taken (or a new run is asked for).
 function wake() {
-  if (inputWaiter) {
+  if (inputWaiter && ((typed.length > 0 && samplesReady) || restartRequested)) {
     const resolve = inputWaiter;
     inputWaiter = null;
     resolve();
@@ -58,7 +59,7 @@ function wake() {
 
 const pageSide = {
   takeKey() {
-    if (typed.length === 0) return -1;
+    if (typed.length === 0 || !samplesReady) return -1;
     state.waiting = null;
     return typed.shift();
   },
@@ -68,7 +69,7 @@ const pageSide = {
     state.waiting = LOOK_KINDS[why];
   },
   nextInput() {
-    if (typed.length > 0 || restartRequested) return Promise.resolve();
+    if ((typed.length > 0 && samplesReady) || restartRequested) return Promise.resolve();
     return new Promise((resolve) => { inputWaiter = resolve; });
   },
   restartRequested() {
@@ -289,11 +290,17 @@ document.addEventListener('drop', (event) => {
   if (event.dataTransfer && event.dataTransfer.files.length > 0) addFiles(Array.from(event.dataTransfer.files));
 });
 
-// The samples are fetched while the WebAssembly loads.
-const samplesLoaded = fetch('pictures/list.json')
-  .then((r) => r.json())
-  .then((names) => Promise.all(names.map((name) =>
-    fetch(`pictures/${name}`).then((r) => r.arrayBuffer()).then((b) => [name, new Uint8Array(b)]))));
+// The samples are fetched while the WebAssembly loads. The viewer starts as
+// soon as their names are known: the listing shows only names, and the
+// viewer opens a file only after a key, so keys wait (as keys typed while it
+// is busy do) until every sample's bytes are in its directory.
+const sampleNames = fetch('pictures/list.json').then((r) => r.json());
+const sampleFiles = sampleNames.then((names) => Promise.all(names.map((name) =>
+  fetch(`pictures/${name}`).then((r) => {
+    if (!r.ok) throw new Error(`${name}: ${r.status} ${r.statusText}`);
+    return r.arrayBuffer();
+  }).then((b) => [name, new Uint8Array(b)]))));
+let samplesReady = false;
 
 // --- Buttons ---
 
@@ -329,15 +336,23 @@ const Module = window.Module = {
   page: pageSide,
   preRun: [() => {
     Module.addRunDependency('pictures');
-    samplesLoaded.then((files) => {
+    sampleNames.then((names) => {
       Module.FS.mkdirTree(directory);
-      for (const [name, bytes] of files) Module.FS.writeFile(`${directory}/${name}`, bytes);
+      for (const name of names) Module.FS.writeFile(`${directory}/${name}`, new Uint8Array(0));
     }).catch((e) => {
-      note(`The sample pictures could not be loaded (${e.message}); add your own.`);
+      note(`The sample pictures could not be listed (${e.message}); add your own.`);
       Module.FS.mkdirTree(directory);
     }).finally(() => {
       Module.removeRunDependency('pictures');
       resolveRuntime();
+    });
+    sampleFiles.then((files) => {
+      for (const [name, bytes] of files) Module.FS.writeFile(`${directory}/${name}`, bytes);
+    }).catch((e) => {
+      note(`The sample pictures could not be loaded (${e.message}); add your own.`);
+    }).finally(() => {
+      samplesReady = true;
+      wake();
     });
   }],
   onAbort: (what) => {

@@ -245,26 +245,29 @@ def main():
         # Its picture saved with the page's button (a real download) as a 4-bit
         # BMP, and shown again: the same registers and picture pixels.
         if drawn:
-            state, canvas = drawn
-            saved = page.save_picture(os.path.join(work, "downloads"), "field_photo-16.bmp")
-            if args.convert:
-                out = os.path.join(work, "converted.bmp")
-                subprocess.run([args.convert, "-p", "optimized", "-d", "normal", "-F", "bmp", "-o", out,
-                                os.path.join(pictures, "field_photo.bmp")], check=True, capture_output=True)
-                verdict(open(out, "rb").read() == saved,
-                        "the page's 4-bit BMP is byte for byte bmp16-convert's of the same picture and answers")
-            open(os.path.join(pictures, "field_photo-16.bmp"), "wb").write(saved)
-            runs = page.state()["runs"]
-            page.drop([("field_photo-16.bmp", saved, "image/bmp")])
-            page.wait(lambda s: s["runs"] > runs and s["waiting"] is not None, "the run after the saved BMP")
-            shown = check("the saved 4-bit BMP shown again", each("field_photo-16\\n "), True, True)
-            if shown:
-                registers = json.loads(state["dump"])["registers"]
-                row = WIDTH * 3
-                # Rows 1..399: the top row of a diffused picture is left to the swatch row.
-                same = (json.loads(shown[0]["dump"])["registers"] == registers and
-                        shown[1][row:400 * row] == canvas[row:400 * row])
-                verdict(same, "the saved 4-bit BMP gives the picture's registers and pixels back")
+            try:
+                state, canvas = drawn
+                saved = page.save_picture(os.path.join(work, "downloads"), "field_photo-16.bmp")
+                if args.convert:
+                    out = os.path.join(work, "converted.bmp")
+                    subprocess.run([args.convert, "-p", "optimized", "-d", "normal", "-F", "bmp", "-o", out,
+                                    os.path.join(pictures, "field_photo.bmp")], check=True, capture_output=True)
+                    verdict(open(out, "rb").read() == saved,
+                            "the page's 4-bit BMP is byte for byte bmp16-convert's of the same picture and answers")
+                open(os.path.join(pictures, "field_photo-16.bmp"), "wb").write(saved)
+                runs = page.state()["runs"]
+                page.drop([("field_photo-16.bmp", saved, "image/bmp")])
+                page.wait(lambda s: s["runs"] > runs and s["waiting"] is not None, "the run after the saved BMP")
+                shown = check("the saved 4-bit BMP shown again", each("field_photo-16\\n "), True, True)
+                if shown:
+                    registers = json.loads(state["dump"])["registers"]
+                    row = WIDTH * 3
+                    # Rows 1..399: the top row of a diffused picture is left to the swatch row.
+                    same = (json.loads(shown[0]["dump"])["registers"] == registers and
+                            shown[1][row:400 * row] == canvas[row:400 * row])
+                    verdict(same, "the saved 4-bit BMP gives the picture's registers and pixels back")
+            except (Failure, TimeoutError, AssertionError, subprocess.CalledProcessError) as e:
+                verdict(False, f"saving the picture as a 4-bit BMP: {e}")
 
         if args.screenshot:
             page = browser.Page(driver, f"{url}index.html")
