@@ -1,7 +1,7 @@
 // find_nearest_colour on colours as the renderers meet them: a photograph's
 // pixels, random picture colours within 0..255, and the far targets that
 // runaway diffusion errors produce. "Plain" is the reference scan, "Search"
-// the SIMD search in its baseline form, "Dispatched" the form this processor
+// the search in its baseline form (SSE2 on x86-64), "Dispatched" the form this processor
 // gets (AVX2 where it has it), as the renderers use it.
 #include <benchmark/benchmark.h>
 
@@ -60,11 +60,13 @@ void run(benchmark::State& state, const bmp16::ScreenColours& palette, const std
                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The baseline form: the SSE2 search, or the plain scan in a build without SIMD.
 void run_search(benchmark::State& state, const bmp16::ScreenColours& palette, const std::vector<bmp16::Colour>& colours) {
-  const bmp16::NearestColourSearch search(palette);
-  for (auto _ : state) {
-    for (const bmp16::Colour& c : colours) benchmark::DoNotOptimize(search.find(c.red, c.green, c.blue));
-  }
+  bmp16::with_nearest_colour_search(palette, bmp16::SearchForm::kBaseline, [&](auto search) {
+    for (auto _ : state) {
+      for (const bmp16::Colour& c : colours) benchmark::DoNotOptimize(search(c.red, c.green, c.blue));
+    }
+  });
   state.counters["colours"] = benchmark::Counter(static_cast<double>(colours.size()),
                                                  benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "base/int_width.h"
+#include "bitmap/row_source.h"
 #include "palette/colour.h"
 
 namespace bmp16 {
@@ -24,7 +25,7 @@ constexpr int bleeding_divisor(Bleeding b) { return b == Bleeding::kNormal ? 3 :
 // as one row of entries of red, green, blue and a fourth value that stays 0
 // (so that one entry fills a vector's four 16-bit lanes).
 struct ErrorRows {
-  static constexpr int kEntries = 641;
+  static constexpr int kEntries = kPictureWidth + 1;
   alignas(8) std::array<std::array<std::int16_t, 4>, kEntries> entries{};
   std::int16_t& at(int c, int x) { return entries[static_cast<std::size_t>(x + 1)][static_cast<std::size_t>(c)]; }
   std::int16_t* entry(int x) { return entries[static_cast<std::size_t>(x + 1)].data(); }
