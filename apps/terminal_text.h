@@ -21,11 +21,6 @@ bool locale_is_utf8();
 // UTF-8 terminal shows as such; in any other encoding they are the single
 // bytes 0x80-0x9F. Everything else is kept as it is.
 std::string terminal_safe(std::string_view text, bool utf8);
-// The locale is asked once, by the first caller: newlocale and freelocale
-// from several conversion threads at once race inside the C library.
-inline std::string terminal_safe(std::string_view text) {
-  static const bool utf8 = locale_is_utf8();
-  return terminal_safe(text, utf8);
-}
+inline std::string terminal_safe(std::string_view text) { return terminal_safe(text, locale_is_utf8()); }
 
 }  // namespace bmp16
