@@ -446,9 +446,11 @@ TEST_F(RealWindow, BlinkingCursorAtTheNamePromptIsNotInTheScreen) {
   std::string why;
   const auto deadline = std::chrono::steady_clock::now() + kScreenLimit;
   while (cursor_pixels(why) < 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  // Watched until it has been seen both lit and dark: on a loaded machine a
+  // screenshot can take longer than a blink phase, so no fixed time is enough.
   int lit = 0, dark = 0;
-  const auto until = std::chrono::steady_clock::now() + 2s;
-  while (std::chrono::steady_clock::now() < until) {
+  const auto until = std::chrono::steady_clock::now() + kScreenLimit;
+  while ((lit == 0 || dark == 0) && std::chrono::steady_clock::now() < until) {
     const int cell_lit = cursor_pixels(why);
     EXPECT_TRUE(cell_lit == 0 || cell_lit == 64) << cell_lit << " of the cursor's 64 pixels lit; " << why;
     lit += cell_lit == 64;

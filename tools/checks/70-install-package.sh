@@ -36,6 +36,7 @@ render_photo() {
   "$1" --dir build/samples --keys 'photo24\nODN' --png "$2"
 }
 render_photo build/apps/bmp16-render "$scratch/expected.png"
+build/apps/bmp16-convert -q -o "$scratch/expected-16.png" build/samples/photo24.bmp
 
 # check_programs BIN_DIR: the programs there run and give the build's results.
 check_programs() {
@@ -45,13 +46,17 @@ check_programs() {
   "$bin/bmp16" --help | grep -q '^usage: bmp16' || fail "$bin/bmp16 --help"
   render_photo "$bin/bmp16-render" "$scratch/got.png" || fail "$bin/bmp16-render failed on the sample"
   cmp -s "$scratch/expected.png" "$scratch/got.png" || fail "$bin/bmp16-render drew another screen"
-  ! ldd "$bin/bmp16" "$bin/bmp16-render" | grep -q 'not found' || fail "a library of $bin is missing"
+  [ "$("$bin/bmp16-convert" --version)" = "bmp16-convert $version" ] || fail "$bin/bmp16-convert --version"
+  rm -f "$scratch/got-16.png"
+  "$bin/bmp16-convert" -q -o "$scratch/got-16.png" build/samples/photo24.bmp || fail "$bin/bmp16-convert failed on the sample"
+  cmp -s "$scratch/expected-16.png" "$scratch/got-16.png" || fail "$bin/bmp16-convert wrote another file"
+  ! ldd "$bin/bmp16" "$bin/bmp16-render" "$bin/bmp16-convert" | grep -q 'not found' || fail "a library of $bin is missing"
 }
 
 # check_tree ROOT: the files of an installed tree (ROOT is its prefix).
 check_tree() {
   local root=$1 f
-  for f in bin/bmp16 bin/bmp16-render share/doc/bmp16/README.md share/doc/bmp16/LICENSE \
+  for f in bin/bmp16 bin/bmp16-render bin/bmp16-convert share/doc/bmp16/README.md share/doc/bmp16/LICENSE \
     share/doc/bmp16/FONT-LICENSE.txt share/doc/bmp16/copyright share/doc/bmp16/changelog.gz \
     share/applications/bmp16.desktop share/icons/hicolor/256x256/apps/bmp16.png; do
     [ -f "$root/$f" ] || fail "$root has no $f"
@@ -90,7 +95,9 @@ deb=$scratch/package/bmp16_${version}_$(dpkg --print-architecture).deb
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for lib in libsdl2 libpng16 libc6; do [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib"; done
-dpkg-deb -f "$deb" Description | grep -q 'bmp16-render' || fail "the description is short"
+# Read whole, as Depends is: with pipefail, grep -q leaving early can fail the pipe.
+description=$(dpkg-deb -f "$deb" Description)
+[[ "$description" == *bmp16-render* ]] || fail "the description is short"
 echo "--- lintian"
 report=$(lintian --tag-display-limit 0 --display-info "$deb" 2>&1 | grep -v 'running with root privileges') || true
 [ -z "$report" ] || echo "$report"
