@@ -26,8 +26,6 @@ void put_chunk(std::vector<std::uint8_t>& out, std::string_view type, const std:
   put32(out, libdeflate_crc32(0, out.data() + type_at, 4 + size));
 }
 
-std::uint8_t shown(std::uint8_t c) { return static_cast<std::uint8_t>((c << 2) | (c >> 4)); }
-
 struct FreeCompressor {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
@@ -103,9 +101,9 @@ std::vector<std::uint8_t> png4_file(const PictureImage& image, int level) {
   std::uint8_t plte[3 * kRegisterCount];
   for (int i = 0; i < kRegisterCount; ++i) {
     const Rgb6& r = image.registers[static_cast<std::size_t>(i)];
-    plte[3 * i] = shown(r.red);
-    plte[3 * i + 1] = shown(r.green);
-    plte[3 * i + 2] = shown(r.blue);
+    plte[3 * i] = eight_bit_component(r.red);
+    plte[3 * i + 1] = eight_bit_component(r.green);
+    plte[3 * i + 2] = eight_bit_component(r.blue);
   }
   put_chunk(png, "PLTE", plte, sizeof plte);
   put_chunk(png, "IDAT", idat.data(), idat.size());

@@ -18,7 +18,7 @@ constexpr int kFastLevel = 1;
 
 // The PNG of `image`: 640 wide, image.rows high (at least 1), colour type
 // 3 with a PLTE chunk of the 16 registers, each 6-bit component c written
-// as (c << 2) | (c >> 4), the colour the screen shows. Rows unfiltered:
+// as eight_bit_component(c), the colour the screen shows. Rows unfiltered:
 // filters do not help indices, whose neighbours' differences mean nothing.
 // The compression is chosen for the picture (see indexed_png.cc).
 std::vector<std::uint8_t> png4_file(const PictureImage& image, int level = kPngCompressionLevel);

@@ -2,11 +2,13 @@
 
 #include <cstddef>
 
+#include "bitmap/row_source.h"
+
 namespace bmp16 {
 namespace {
 
-constexpr std::uint32_t kWidth = 640;
-constexpr std::uint32_t kRowBytes = kWidth / 2;  // a multiple of 4: no padding
+constexpr std::uint32_t kWidth = kPictureWidth;
+constexpr std::uint32_t kRowBytes = kRowBytes4;  // a multiple of 4: no padding
 constexpr std::uint32_t kInfoBytes = 40;
 constexpr std::uint32_t kPixelOffset = 14 + kInfoBytes + 4 * kRegisterCount;
 constexpr std::int32_t kPixelsPerMetre = 2835;  // 72 dots per inch
@@ -20,8 +22,6 @@ void put32(std::uint8_t*& at, std::uint32_t v) {
   put16(at, v & 0xFFFFu);
   put16(at, v >> 16);
 }
-
-std::uint8_t shown(std::uint8_t c) { return static_cast<std::uint8_t>((c << 2) | (c >> 4)); }
 
 }  // namespace
 
@@ -48,9 +48,9 @@ std::vector<std::uint8_t> bmp4_file(const std::vector<std::uint8_t>& pixels, int
   put32(at, kRegisterCount);  // colours used
   put32(at, 0);               // all of them important
   for (const Rgb6& r : registers) {
-    *at++ = shown(r.blue);
-    *at++ = shown(r.green);
-    *at++ = shown(r.red);
+    *at++ = eight_bit_component(r.blue);
+    *at++ = eight_bit_component(r.green);
+    *at++ = eight_bit_component(r.red);
     *at++ = 0;
   }
   for (std::uint32_t row = height; row-- > 0;) {

@@ -12,7 +12,7 @@ namespace bmp16 {
 // The bytes of an uncompressed 4-bit bitmap, 640 pixels wide and `rows`
 // high, rows stored bottom-up: a 14-byte file header, a 40-byte information
 // header and a colour table of the 16 registers, each 6-bit component c
-// stored as (c << 2) | (c >> 4), the colour the screen shows. `pixels` holds
+// stored as eight_bit_component(c), the colour the screen shows. `pixels` holds
 // rows * 640 register numbers 0..15, the top row first. Shown by the viewer
 // as a 4-bit picture, the file gives these registers and pixels back.
 std::vector<std::uint8_t> bmp4_file(const std::vector<std::uint8_t>& pixels, int rows,
