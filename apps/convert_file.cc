@@ -11,6 +11,7 @@
 #include <set>
 #include <system_error>
 
+#include "apps/best_conversion.h"
 #include "apps/indexed_png.h"
 #include "apps/output_file.h"
 #include "apps/terminal_text.h"
@@ -187,7 +188,12 @@ FileReport convert_file(const ConvertTask& t, const ConvertOptions& o) {
   if (!p->picture_drawn) return fail(p->console.last_line().empty() ? "the viewer did not draw it" : p->console.last_line());
   report.messages += warnings(name, p->bitmap.header);
 
-  const PictureImage image = o.screen ? whole_screen(p->console.display()) : picture_alone(p->console.display(), p->bitmap.header);
+  PictureImage image = o.screen ? whole_screen(p->console.display()) : picture_alone(p->console.display(), p->bitmap.header);
+  if (o.palette == PaletteChoice::kBest && p->bitmap.header.BitCount != 4 && image.rows > 0) {
+    std::string error;
+    image = best_picture(t.input, p->bitmap.header, p->palette.FilePalette, image.rows, error);
+    if (image.rows == 0) return fail(error);
+  }
   if (image.rows == 0) {
     return fail("the viewer draws no row of it (height " + std::to_string(p->bitmap.header.Height) +
                 "): no file written (--screen writes the whole screen)");

@@ -16,6 +16,7 @@ struct Named {
 constexpr Named<PaletteChoice> kPalettes[] = {
     {"standard", PaletteChoice::kStandard},
     {"optimized", PaletteChoice::kOptimized},
+    {"best", PaletteChoice::kBest},
 };
 constexpr Named<DitherChoice> kDithers[] = {
     {"none", DitherChoice::kNone},
@@ -70,9 +71,14 @@ const char* const kConvertHelp =
     "options that do not apply are taken and have no effect.\n"
     "\n"
     "Options:\n"
-    "  -p, --palette standard|optimized\n"
+    "  -p, --palette standard|optimized|best\n"
     "                      the 16 colours: the viewer's standard palette, or one\n"
-    "                      optimized for the picture (default: standard)\n"
+    "                      optimized for the picture (default: standard); best:\n"
+    "                      16 colours of the screen's range chosen for the picture\n"
+    "                      as it is dithered, with its own error diffusion (not\n"
+    "                      the viewer's; -d does not apply), for 8-, 24- and\n"
+    "                      32-bit pictures; every row is drawn. Closest to the\n"
+    "                      photograph, slower (about 0.2 s a picture)\n"
     "  -d, --dither none|normal|reduced\n"
     "                      nearest colour per pixel, or error diffusion with\n"
     "                      normal or reduced bleeding (default: normal)\n"
@@ -177,13 +183,16 @@ CommandLine parse_command_line(int argc, char** argv) {
   for (int i = optind; i < argc; ++i) o.files.emplace_back(argv[i]);
   if (o.files.empty()) return usage_error("no FILE given");
   if (o.output == "-" && o.files.size() > 1) return usage_error("--output -: only one FILE can go to standard output");
+  if (o.screen && o.palette == PaletteChoice::kBest) {
+    return usage_error("--screen: the viewer's screen has no best palette; use -p standard or optimized");
+  }
   return cl;
 }
 
 ViewerAnswers viewer_answers(const ConvertOptions& o) {
   ViewerAnswers a;
   a.optimized_palette = o.palette == PaletteChoice::kOptimized;
-  a.diffusion = o.dither != DitherChoice::kNone;
+  a.diffusion = o.dither != DitherChoice::kNone && o.palette != PaletteChoice::kBest;
   a.reduced_bleeding = o.dither == DitherChoice::kReduced;
   return a;
 }

@@ -11,7 +11,7 @@
 namespace bmp16 {
 
 // The palette choices, by name. New choices join the table in the .cc file.
-enum class PaletteChoice { kStandard, kOptimized };
+enum class PaletteChoice { kStandard, kOptimized, kBest };
 enum class DitherChoice { kNone, kNormal, kReduced };
 enum class OutputFormat { kPng, kBmp };
 
@@ -35,7 +35,9 @@ struct CommandLine {
 
 CommandLine parse_command_line(int argc, char** argv);
 
-// The answers the viewer's questions get for these options.
+// The answers the viewer's questions get for these options. With the best
+// palette the viewer's run only opens and checks the file (standard palette,
+// no dithering); the picture is then drawn anew (apps/best_conversion.h).
 ViewerAnswers viewer_answers(const ConvertOptions& options);
 
 extern const char* const kConvertUsage;

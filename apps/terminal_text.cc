@@ -9,12 +9,18 @@ namespace bmp16 {
 
 bool locale_is_utf8() {
   // The user's locale is asked for on its own, so that the program's locale
-  // (the "C" locale its text rules are written for) stays as it is.
-  locale_t user = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (user == static_cast<locale_t>(0)) return false;
-  const char* codeset = ::nl_langinfo_l(CODESET, user);
-  const bool utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-  ::freelocale(user);
+  // (the "C" locale its text rules are written for) stays as it is; once a
+  // process, and thread-safely: the threads of a batch quote names at once,
+  // and glibc's newlocale/freelocale share data that must not be loaded
+  // and freed by two threads together.
+  static const bool utf8 = [] {
+    locale_t user = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (user == static_cast<locale_t>(0)) return false;
+    const char* codeset = ::nl_langinfo_l(CODESET, user);
+    const bool is_utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    ::freelocale(user);
+    return is_utf8;
+  }();
   return utf8;
 }
 

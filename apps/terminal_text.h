@@ -10,7 +10,8 @@
 
 namespace bmp16 {
 
-// True when the user's locale (LC_ALL, LC_CTYPE, LANG) encodes text in UTF-8.
+// True when the user's locale (LC_ALL, LC_CTYPE, LANG) encodes text in UTF-8
+// (asked once a process; safe from any thread).
 bool locale_is_utf8();
 
 // `text` with each control replaced by '?': the bytes 0x00-0x1F and 0x7F,

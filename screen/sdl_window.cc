@@ -91,6 +91,7 @@ bool SdlWindow::start(std::string& error, bool invisible_ok) {
   // Ctrl+C in the terminal arrives as a quit event, the same as closing the window.
   // SDL_Quit also after a failed SDL_Init: it releases what the attempt set up.
   sdl_started_ = true;
+  x11_watch_.take_errors();  // before SDL_Init, which keeps the handler it finds
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return false;
@@ -139,11 +140,10 @@ bool SdlWindow::start(std::string& error, bool invisible_ok) {
 
 SdlWindow::~SdlWindow() {
   close_window();
-  // SDL_Quit puts Xlib's handler of errors back and then closes its X
-  // connections, and X answers what they still asked of a window another
-  // program destroyed with errors that end the process. The process ends
-  // right after this; it closes the connections itself.
-  if (sdl_started_ && !destroyed()) SDL_Quit();
+  // SDL_Quit closes SDL's X connections with the watch's handler of errors
+  // in place (it was there before SDL_Init): what they still asked of the
+  // window is answered with errors that the watch takes.
+  if (sdl_started_) SDL_Quit();
 }
 
 void SdlWindow::restore() {
@@ -157,12 +157,10 @@ void SdlWindow::restore() {
 }
 
 void SdlWindow::close_window() {
+  if (window_ != nullptr) x11_watch_.closing();
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) {
-    SDL_DestroyWindow(window_);
-    x11_watch_.wait_for_errors();
-  }
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;

@@ -109,7 +109,7 @@ class SdlWindow : public ScreenBackend {
   bool sdl_started_ = false;
 
   KeyPresses keys_;
-  X11WindowWatch x11_watch_;  // before SDL_Quit: ends after the destructor's body
+  X11WindowWatch x11_watch_;  // takes X errors until after SDL_Quit: ends after the destructor's body
   bool closed_ = false;
   bool full_screen_ = false;
   int windowed_width_ = kScreenWidth;  // the size to come back to from full screen

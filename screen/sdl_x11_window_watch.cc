@@ -9,17 +9,21 @@ namespace {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 // Xlib calls its error handler with no pointer of ours, so what it needs
-// lives here: the one window watched (the program has one) and whether it is
-// gone. Errors about anything else go to the handler that was there before.
+// lives here: the one window watched (the program has one), whether it is
+// gone, and whether the program is closing it. Errors about anything else
+// go to the handler that was there before.
 struct WatchedWindow {
   std::atomic<unsigned long> id{0};
   std::atomic<bool> gone{false};
+  std::atomic<bool> closing{false};
   XErrorHandler previous = nullptr;
 };
 WatchedWindow watched;
 
 int on_x_error(Display* display, XErrorEvent* error) {
-  if (watched.gone || (watched.id != 0 && error->resourceid == watched.id)) {
+  const bool about_window = watched.id != 0 && error->resourceid == watched.id;
+  if (about_window && watched.closing) return 0;  // a request the window outlived
+  if (watched.gone || about_window) {
     watched.gone = true;
     return 0;  // the window is gone; its run ends at the next look
   }
@@ -29,15 +33,26 @@ int on_x_error(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
+void X11WindowWatch::take_errors() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (taking_errors_) return;
+  watched.id = 0;
+  watched.gone = false;
+  watched.closing = false;
+  watched.previous = XSetErrorHandler(on_x_error);
+  taking_errors_ = true;
+#endif
+}
+
 void X11WindowWatch::start(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  display_ = info.info.x11.display;
+  if (!taking_errors_ || window == nullptr || !SDL_GetWindowWMInfo(window, &info) ||
+      info.subsystem != SDL_SYSWM_X11) {
+    return;
+  }
   watched.id = info.info.x11.window;
-  watched.gone = false;
-  watched.previous = XSetErrorHandler(on_x_error);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   watching_ = true;
 #else
@@ -47,13 +62,14 @@ void X11WindowWatch::start(SDL_Window* window) {
 
 X11WindowWatch::~X11WindowWatch() {
 #if defined(SDL_VIDEO_DRIVER_X11)
-  // The handler before the watch comes back, unless SDL has put another in
-  // place meanwhile (SDL_Quit puts back the one it found at its start).
-  if (!watching_) return;
+  // The handler before the watch comes back, unless another has been put
+  // in place meanwhile (SDL_Quit puts back the one SDL found at its start).
+  if (!taking_errors_) return;
   const XErrorHandler current = XSetErrorHandler(watched.previous);
   if (current != on_x_error) XSetErrorHandler(current);
   watched.id = 0;
   watched.gone = false;
+  watched.closing = false;
 #endif
 }
 
@@ -61,7 +77,7 @@ bool X11WindowWatch::window_gone(const SDL_Event& event) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   if (watching_ && event.type == SDL_SYSWMEVENT && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
     const XEvent& x = event.syswm.msg->msg.x11.event;
-    if (x.type == DestroyNotify && x.xdestroywindow.window == watched.id) watched.gone = true;
+    if (x.type == DestroyNotify && x.xdestroywindow.window == watched.id && !watched.closing) watched.gone = true;
   }
 #else
   (void)event;
@@ -69,9 +85,9 @@ bool X11WindowWatch::window_gone(const SDL_Event& event) {
   return window_gone();
 }
 
-void X11WindowWatch::wait_for_errors() {
+void X11WindowWatch::closing() {
 #if defined(SDL_VIDEO_DRIVER_X11)
-  if (watching_) XSync(static_cast<Display*>(display_), False);
+  if (watching_) watched.closing = true;
 #endif
 }
 

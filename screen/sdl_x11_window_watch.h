@@ -4,6 +4,12 @@
 // failed request is to print it and end the process with status 1, so the
 // run's text and its exit status would be lost. With the watch, the window
 // counts as closed: the run ends as when the person closes it.
+//
+// The same holds when the program closes the window itself: a request made
+// just before (SDL's wake-up messages to the window go out on a connection
+// of their own) can reach X after the window is gone, and its error is read
+// only when SDL closes that connection in SDL_Quit. Errors about the window
+// are taken from before SDL starts until after SDL_Quit.
 #pragma once
 
 #include <SDL.h>
@@ -13,10 +19,16 @@ namespace bmp16 {
 class X11WindowWatch {
  public:
   X11WindowWatch() = default;
+  // Hands X errors back to the handler found by take_errors().
   ~X11WindowWatch();
   X11WindowWatch(const X11WindowWatch&) = delete;
   X11WindowWatch& operator=(const X11WindowWatch&) = delete;
 
+  // Takes the process's X errors until the watch ends. Call before
+  // SDL_Init: SDL keeps the handler it finds and puts it back before it
+  // closes its connections, so errors read then still come here. Errors
+  // about anything but the watched window go on to the handler found here.
+  void take_errors();
   // Starts watching `window` when SDL shows it through X11 (nothing
   // happens on other displays). Asks SDL for the X events of the window.
   void start(SDL_Window* window);
@@ -25,15 +37,13 @@ class X11WindowWatch {
   // True once the window is gone (its destruction, or a request X refused
   // because the window no longer exists).
   bool window_gone() const;
-  // Call after SDL_DestroyWindow: waits until X has answered every request
-  // made so far, so that the errors about a window that was already gone
-  // come while the watch still takes them. (SDL_Quit puts Xlib's own
-  // handler back before it closes the display, and that one ends the process.)
-  void wait_for_errors();
+  // Call before the program destroys the window: errors about it from now
+  // on are about requests it outlived, and say nothing of another program.
+  void closing();
 
  private:
+  bool taking_errors_ = false;
   bool watching_ = false;
-  void* display_ = nullptr;  // the X Display SDL uses
 };
 
 }  // namespace bmp16

@@ -395,7 +395,8 @@ TEST(ConvertCommandLine, HelpVersionAndUsageErrors) {
       {{}, "no FILE given"},
       {{"-x", "a.bmp"}, "unknown option -x"},
       {{"--colours", "a.bmp"}, "unknown option --colours"},
-      {{"-p", "best", "a.bmp"}, "--palette: 'best' is not one of standard, optimized"},
+      {{"-p", "finest", "a.bmp"}, "--palette: 'finest' is not one of standard, optimized, best"},
+      {{"-p", "best", "--screen", "a.bmp"}, "--screen: the viewer's screen has no best palette; use -p standard or optimized"},
       {{"--dither=more", "a.bmp"}, "--dither: 'more' is not one of none, normal, reduced"},
       {{"-F", "gif", "a.bmp"}, "--format: 'gif' is not one of png, bmp"},
       {{"-j", "0", "a.bmp"}, "--jobs: '0' is not a number from 1 to 1024"},
@@ -410,6 +411,66 @@ TEST(ConvertCommandLine, HelpVersionAndUsageErrors) {
     EXPECT_EQ(r.exit_status, 2) << c.message;
     EXPECT_EQ(r.stderr_text.substr(0, r.stderr_text.find('\n')), "bmp16-convert: " + c.message);
     EXPECT_EQ(r.stdout_text, "");
+  }
+}
+
+// -p best: every palette entry a register colour (shown as (c << 2) | (c >> 4)
+// in the PNG), a 4-bit BMP that the viewer shows with the same registers and
+// pixels as the PNG, every row drawn, the picture's height (the top 480 rows
+// of a taller one), and the same bytes whatever the number of jobs. A 4-bit
+// picture keeps its own colours, as with the other palettes.
+TEST_F(ConvertTest, BestPaletteRoundTripsAndDoesNotDependOnTheNumberOfJobs) {
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  for (const std::string name : {"photo24", "photo32", "gradient8", "tall24"}) {
+    SCOPED_TRACE(name);
+    const std::string in_file = (in() / (name + ".bmp")).string();
+    const fs::path bmp = out / "back.bmp", png = out / "best.png";
+    ASSERT_EQ(run_convert({"-f", "-p", "best", "-o", bmp.string(), in_file}, dir.path()).exit_status, 0);
+    ASSERT_EQ(run_convert({"-f", "-p", "best", "-o", png.string(), in_file}, dir.path()).exit_status, 0);
+    const IndexedPng want = read_png(png);
+    EXPECT_EQ(want.height, std::min(std::abs(pictures()[name].height), 480));
+    ASSERT_EQ(want.palette.size(), 16u);
+    for (const auto& colour : want.palette) {
+      for (std::uint8_t c : colour) EXPECT_EQ(c, ((c >> 2) << 2) | (c >> 6)) << int{c};
+    }
+    const RenderResult r = run_render(out, "back\\n");
+    ASSERT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.png.palette, want.palette);
+    int differing = 0;
+    for (int y = 0; y < want.height; ++y) {
+      for (int x = 0; x < 640; ++x) differing += r.png.at(x, y) != want.at(x, y);
+    }
+    EXPECT_EQ(differing, 0);
+    // Not the viewer's drawing: the best palette differs from both of its own.
+    for (const char* palette : {"standard", "optimized"}) {
+      ASSERT_EQ(run_convert({"-f", "-p", palette, "-o", (out / "viewer.png").string(), in_file}, dir.path()).exit_status, 0);
+      EXPECT_NE(read_png(out / "viewer.png").palette, want.palette) << palette;
+    }
+  }
+  ASSERT_EQ(run_convert({"-f", "-p", "best", "-o", (out / "poster.png").string(), (in() / "poster4.bmp").string()}, dir.path()).exit_status, 0);
+  ASSERT_EQ(run_convert({"-f", "-p", "standard", "-o", (out / "poster-s.png").string(), (in() / "poster4.bmp").string()}, dir.path()).exit_status, 0);
+  EXPECT_EQ(slurp(out / "poster.png"), slurp(out / "poster-s.png"));
+
+  std::vector<std::string> files;
+  for (int copy = 0; copy < 4; ++copy) {
+    const fs::path f = dir / "copies" / ("best" + std::to_string(copy) + ".bmp");
+    fs::create_directories(f.parent_path());
+    fs::copy_file(in() / (copy % 2 ? "photo24.bmp" : "gradient8.bmp"), f);
+    files.push_back(f.string());
+  }
+  std::map<std::string, std::string> first;
+  for (const char* jobs : {"1", "4"}) {
+    const fs::path batch = dir / ("batch-" + std::string(jobs));
+    fs::create_directories(batch);
+    std::vector<std::string> args = {"-q", "-p", "best", "-j", jobs, "-o", batch.string()};
+    args.insert(args.end(), files.begin(), files.end());
+    ASSERT_EQ(run_convert(args, dir.path()).exit_status, 0);
+    std::map<std::string, std::string> outputs;
+    for (const auto& e : fs::directory_iterator(batch)) outputs[e.path().filename().string()] = slurp(e.path());
+    EXPECT_EQ(outputs.size(), files.size());
+    if (first.empty()) first = outputs;
+    else EXPECT_TRUE(outputs == first) << "-j " << jobs;
   }
 }
 

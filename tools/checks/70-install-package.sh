@@ -95,7 +95,9 @@ deb=$scratch/package/bmp16_${version}_$(dpkg --print-architecture).deb
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for lib in libsdl2 libpng16 libc6; do [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib"; done
-dpkg-deb -f "$deb" Description | grep -q 'bmp16-render' || fail "the description is short"
+# Read whole, as Depends is: with pipefail, grep -q leaving early can fail the pipe.
+description=$(dpkg-deb -f "$deb" Description)
+[[ "$description" == *bmp16-render* ]] || fail "the description is short"
 echo "--- lintian"
 report=$(lintian --tag-display-limit 0 --display-info "$deb" 2>&1 | grep -v 'running with root privileges') || true
 [ -z "$report" ] || echo "$report"

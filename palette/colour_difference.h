@@ -1,0 +1,20 @@
+// CIELAB and the CIEDE2000 colour difference: how far apart two colours
+// look. The best palette judges its candidates by them, and bench/quality's
+// measure judges every way of making 16 colours.
+#pragma once
+
+namespace bmp16 {
+
+struct Lab {
+  double l, a, b;
+};
+
+// An sRGB colour with components 0..1 (gamma-encoded, as stored in a file)
+// in CIELAB, D65 white (0.95047, 1, 1.08883), 2° observer.
+Lab srgb_to_lab(double red, double green, double blue);
+
+// CIEDE2000 with kL = kC = kH = 1 (Sharma, Wu and Dalal's formulation:
+// hue angles in degrees 0..360, the mean hue taken on the shorter arc).
+double ciede2000(const Lab& x, const Lab& y);
+
+}  // namespace bmp16
