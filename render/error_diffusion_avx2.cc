@@ -75,10 +75,17 @@ struct Avx2Step : PlainStep<kBleeding, Avx2Nearest> {
   __attribute__((target("avx2"))) std::array<std::int16_t, 2> step_pair(ErrorRows& rows, __m256i& carry, int x,
                                                                        const Source& source, const std::uint8_t* lower_row,
                                                                        const std::uint8_t* upper_row) const {
-    std::int16_t* lower_entry = rows.entry(x);
-    std::int16_t* upper_entry = rows.entry(x - kUpperLag);
-    std::int16_t* lower_left = rows.entry(x - 1);
-    std::int16_t* upper_left = rows.entry(x - kUpperLag - 1);
+    // The entries through a pointer to the rows that the compiler cannot
+    // follow from step to step (the empty asm). Otherwise it knows which
+    // entries the steps before stored and keeps them in general registers,
+    // moved there and back, rotated and spilled, instead of loading them
+    // again: about 4 more instructions a pixel than the loads.
+    ErrorRows* opaque_rows = &rows;
+    asm("" : "+r"(opaque_rows));
+    std::int16_t* lower_entry = opaque_rows->entry(x);
+    std::int16_t* upper_entry = opaque_rows->entry(x - kUpperLag);
+    std::int16_t* lower_left = opaque_rows->entry(x - 1);
+    std::int16_t* upper_left = opaque_rows->entry(x - kUpperLag - 1);
     const __m256i src = source_lanes(source, lower_row, x, upper_row, x - kUpperLag);
     const __m256i err = _mm256_cvtepi16_epi32(_mm_unpacklo_epi64(load4(lower_entry), load4(upper_entry)));
     // The carry is added last, being the one operand that waits on the step
@@ -116,7 +123,9 @@ struct Avx2Step : PlainStep<kBleeding, Avx2Nearest> {
     const __m128i left_sums = _mm_adds_epi16(_mm_unpacklo_epi64(load4(lower_left), load4(upper_left)),
                                              _mm_unpacklo_epi64(lower_share, upper_share));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(lower_left), left_sums);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(upper_left), _mm_unpackhi_epi64(left_sums, left_sums));
+    // The high half stored straight from its lane (one vpextrq).
+    const std::int64_t upper_sums = _mm_extract_epi64(left_sums, 1);
+    std::memcpy(upper_left, &upper_sums, sizeof upper_sums);
     return {static_cast<std::int16_t>(_mm256_cvtsi256_si32(key) & 15),
             static_cast<std::int16_t>(_mm256_extract_epi32(key, 4) & 15)};
   }
