@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "screen/display.h"
+
 namespace bmp16 {
 
 struct RgbPicture {
@@ -24,10 +26,10 @@ struct RegisterColour {
 
 using RegisterPalette = std::array<RegisterColour, 16>;
 
-// The 8-bit component the screen shows for a register component: the six
-// bits with their top two repeated below, so 0 gives 0 and 63 gives 255.
+// The 8-bit component the screen shows for a register component (the
+// screen's one rule, eight_bit_component), as an int for the arithmetic here.
 constexpr int shown_component(int register_component) {
-  return (register_component << 2) | (register_component >> 4);
+  return eight_bit_component(static_cast<std::uint8_t>(register_component));
 }
 
 // The register component whose shown value is nearest to an 8-bit one.
