@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "palette/blurred_difference.h"
+#include "palette/colour_difference.h"
 #include "render/best_dither.h"
 
 namespace bmp16 {
@@ -23,19 +24,9 @@ struct Point {
   double weight;
 };
 
-double linear(double c) {
-  c /= 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-double lab_f(double t) { return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0; }
-
 std::array<double, 3> lab_of(const std::array<double, 3>& rgb) {
-  const double r = linear(rgb[0]), g = linear(rgb[1]), b = linear(rgb[2]);
-  const double fx = lab_f((0.412453 * r + 0.357580 * g + 0.180423 * b) / 0.95047);
-  const double fy = lab_f(0.212671 * r + 0.715160 * g + 0.072169 * b);
-  const double fz = lab_f((0.019334 * r + 0.119193 * g + 0.950227 * b) / 1.08883);
-  return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
+  const Lab lab = srgb_to_lab(rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0);
+  return {lab.l, lab.a, lab.b};
 }
 
 double distance2(const std::array<double, 3>& a, const std::array<double, 3>& b) {
