@@ -74,12 +74,10 @@ PictureImage best_picture(const std::string& path, const BitmapHeader& header, c
   ::close(fd);
 
   const RgbPicture picture{rgb.data(), kScreenWidth, rows};
-  const RegisterPalette palette = choose_best_palette(picture);
+  BestDrawing drawing = draw_in_best_palette(picture);
+  const RegisterPalette& palette = drawing.palette;
   image.rows = rows;
-  image.pixels.resize(static_cast<size_t>(kScreenWidth) * rows);
-  draw_best_dither(picture, palette, [&](int y, const std::uint8_t* indices, const int*) {
-    std::memcpy(&image.pixels[static_cast<size_t>(y) * kScreenWidth], indices, kScreenWidth);
-  });
+  image.pixels = std::move(drawing.indices);
   for (int i = 0; i < 16; ++i) image.registers[i] = {palette[i].red, palette[i].green, palette[i].blue};
   return image;
 }

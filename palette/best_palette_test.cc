@@ -42,40 +42,62 @@ std::vector<std::uint8_t> drawing_of(const RgbPicture& picture, const RegisterPa
 }
 
 TEST(BestPalette, IsRegisterColoursAndTheSameEveryTime) {
-  const std::vector<std::uint8_t> rgb = gradient_picture(60);
-  const RgbPicture picture{rgb.data(), kWidth, 60};
-  const RegisterPalette palette = choose_best_palette(picture);
-  for (const RegisterColour& c : palette) {
+  const std::vector<std::uint8_t> rgb = gradient_picture(120);
+  const RgbPicture picture{rgb.data(), kWidth, 120};
+  const BestDrawing best = draw_in_best_palette(picture);
+  for (const RegisterColour& c : best.palette) {
     EXPECT_LE(c.red, 63);
     EXPECT_LE(c.green, 63);
     EXPECT_LE(c.blue, 63);
   }
-  EXPECT_EQ(choose_best_palette(picture), palette);
-  EXPECT_EQ(drawing_of(picture, palette), drawing_of(picture, palette));
-  // It does much better than a palette of 16 greys on a picture full of colour.
+  ASSERT_EQ(best.indices.size(), static_cast<size_t>(kWidth) * 120);
+  for (std::uint8_t i : best.indices) ASSERT_LT(i, 16);
+  const BestDrawing again = draw_in_best_palette(picture);
+  EXPECT_EQ(again.palette, best.palette);
+  EXPECT_EQ(again.indices, best.indices);
+  const BlurredDifference difference(picture);
+  const double score = difference.of(best.indices, best.palette);
+  // Much better than 16 greys on a picture full of colour, and better than
+  // error diffusion alone in the same palette: the search pays.
   RegisterPalette greys{};
   for (int i = 0; i < 16; ++i) greys[i] = {static_cast<std::uint8_t>(i * 4), static_cast<std::uint8_t>(i * 4), static_cast<std::uint8_t>(i * 4)};
-  const BlurredDifference difference(picture);
-  EXPECT_LT(difference.of(drawing_of(picture, palette), palette), 0.5 * difference.of(drawing_of(picture, greys), greys));
+  EXPECT_LT(score, 0.5 * difference.of(drawing_of(picture, greys), greys));
+  EXPECT_LT(score, 0.8 * difference.of(drawing_of(picture, best.palette), best.palette));
 }
 
 TEST(BestPalette, DrawsAPictureOfFewScreenColoursExactly) {
-  // Four colours the screen shows exactly, in vertical bands.
+  // Four colours the screen shows exactly, in vertical bands; on a picture
+  // too small to halve and on one that is halved.
   const RegisterColour colours[] = {{0, 0, 0}, {63, 63, 63}, {16, 32, 63}, {60, 20, 5}};
-  std::vector<std::uint8_t> rgb(static_cast<size_t>(kWidth) * 8 * 3);
-  for (size_t i = 0; i < rgb.size() / 3; ++i) {
-    const RegisterColour& c = colours[(i % kWidth) / 160];
-    rgb[3 * i] = static_cast<std::uint8_t>(shown_component(c.red));
-    rgb[3 * i + 1] = static_cast<std::uint8_t>(shown_component(c.green));
-    rgb[3 * i + 2] = static_cast<std::uint8_t>(shown_component(c.blue));
+  for (int height : {8, 96}) {
+    std::vector<std::uint8_t> rgb(static_cast<size_t>(kWidth) * height * 3);
+    for (size_t i = 0; i < rgb.size() / 3; ++i) {
+      const RegisterColour& c = colours[(i % kWidth) / 160];
+      rgb[3 * i] = static_cast<std::uint8_t>(shown_component(c.red));
+      rgb[3 * i + 1] = static_cast<std::uint8_t>(shown_component(c.green));
+      rgb[3 * i + 2] = static_cast<std::uint8_t>(shown_component(c.blue));
+    }
+    const RgbPicture picture{rgb.data(), kWidth, height};
+    const BestDrawing best = draw_in_best_palette(picture);
+    for (size_t i = 0; i < best.indices.size(); ++i) {
+      ASSERT_EQ(best.palette[best.indices[i]], colours[(i % kWidth) / 160]) << "height " << height << ", pixel " << i;
+    }
+    EXPECT_EQ(BlurredDifference(picture).of(best.indices, best.palette), 0.0);
   }
-  const RgbPicture picture{rgb.data(), kWidth, 8};
-  const RegisterPalette palette = choose_best_palette(picture);
-  const std::vector<std::uint8_t> drawing = drawing_of(picture, palette);
-  for (size_t i = 0; i < drawing.size(); ++i) {
-    ASSERT_EQ(palette[drawing[i]], colours[(i % kWidth) / 160]) << "pixel " << i;
+}
+
+TEST(BestPalette, TakesEmptyAndOddSizedPictures) {
+  EXPECT_TRUE(draw_in_best_palette(RgbPicture{nullptr, 0, 0}).indices.empty());
+  // Sizes that are no multiple of the search's blocks, too small to halve
+  // and halved with a row and a column left over (the sanitizers watch the
+  // edges).
+  for (auto [width, height] : {std::pair{1, 1}, std::pair{37, 5}, std::pair{65, 67}}) {
+    std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 37 % 256);
+    const BestDrawing best = draw_in_best_palette(RgbPicture{rgb.data(), width, height});
+    ASSERT_EQ(best.indices.size(), static_cast<size_t>(width) * height);
+    for (std::uint8_t i : best.indices) ASSERT_LT(i, 16);
   }
-  EXPECT_EQ(BlurredDifference(picture).of(drawing, palette), 0.0);
 }
 
 TEST(BestDither, KeepsTheMeanColourOfAnAreaBetweenTwoColours) {
