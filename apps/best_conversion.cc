@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "palette/best_palette.h"
-#include "render/best_dither.h"
 #include "render/row_loop.h"
 
 namespace bmp16 {
