@@ -26,8 +26,8 @@ constexpr int kPeakShift = 16;
 // half size, 2 pixels): farther changes move a pixel's best colour little.
 constexpr int kReach = 5;
 // A change marks the pixels within 2 of it to be visited again: their best
-// colours move most (farther ones are visited again when a nearer change
-// marks them; the results hardly differ, for far fewer visits).
+// colours move most. Marking all it reaches gave the same figures on
+// bench/quality's pictures for a tenth more work.
 constexpr int kMark = 2;
 // Each form is scaled so that its largest entry is this: the choice at a
 // pixel compares colours under one form only.
