@@ -138,10 +138,18 @@ bool plan_conversion(const ConvertOptions& o, ConvertPlan& plan, std::string& us
     usage_error = "--output: with several files, '" + terminal_safe(*o.output) + "' must be an existing directory";
     return false;
   }
-  std::set<std::pair<dev_t, ino_t>> inputs;
-  for (const std::string& f : o.files) {
-    if (auto id = identity(f)) inputs.insert(*id);
-  }
+  // The inputs' identities, asked for only once some output exists: into
+  // a new folder, no output can be an input, and a batch starts sooner.
+  std::optional<std::set<std::pair<dev_t, ino_t>>> inputs;
+  auto is_input = [&](const std::pair<dev_t, ino_t>& id) {
+    if (!inputs) {
+      inputs.emplace();
+      for (const std::string& f : o.files) {
+        if (auto input = identity(f)) inputs->insert(*input);
+      }
+    }
+    return inputs->count(id) > 0;
+  };
   std::map<std::string, const Listing*> listing_of_folder;
   std::set<std::string> outputs;
   OutputKeys output_keys;
@@ -158,7 +166,7 @@ bool plan_conversion(const ConvertOptions& o, ConvertPlan& plan, std::string& us
     }
     if (t.output != "-") {
       const std::optional<std::pair<dev_t, ino_t>> out_id = identity(t.output);
-      if (out_id && inputs.count(*out_id)) {
+      if (out_id && is_input(*out_id)) {
         t.refusal = "its output '" + t.output + "' is one of the files to convert; nothing written";
       } else if (!outputs.insert(output_keys.key(t.output)).second) {
         t.refusal = "its output '" + t.output + "' is the output of another file too; nothing written";
