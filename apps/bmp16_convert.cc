@@ -2,6 +2,9 @@
 // them, as 4-bit PNG or BMP files; many files at once.
 #include <sched.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cstdio>
 #include <thread>
@@ -25,7 +28,21 @@ int processors() {
 
 }  // namespace
 
+// Each conversion allocates and frees the same few large buffers (the
+// screen, the packed rows, the file). Kept in the heap rather than mapped
+// and unmapped each time, and the heap not given back between files, they
+// reuse memory that is already there: a fresh page costs a fault, which on
+// some machines takes longer than the work done in it. Peak memory is what
+// one conversion (one per job) needs either way.
+static void keep_freed_memory() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
 int main(int argc, char** argv) {
+  keep_freed_memory();
   const bmp16::CommandLine cl = bmp16::parse_command_line(argc, argv);
   switch (cl.action) {
     case bmp16::CommandLine::Action::kHelp:

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <latch>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -59,7 +60,18 @@ std::size_t run_batch(const std::vector<ConvertTask>& tasks, const ConvertOption
   std::vector<std::thread> threads;
   const std::size_t helpers = std::min<std::size_t>(static_cast<std::size_t>(jobs), tasks.size());
   if (helpers > 1) {
-    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+    // The threads start converting only once all of them exist: a thread
+    // that starts at once competes for the processors with this one, which
+    // then waits a time slice for each thread it still has to make.
+    std::latch all_made(1);
+    threads.reserve(helpers);
+    for (std::size_t t = 0; t < helpers; ++t) {
+      threads.emplace_back([&] {
+        all_made.wait();
+        work();
+      });
+    }
+    all_made.count_down();
   } else {
     work();  // one job: here, and the loop below finds every report ready
   }

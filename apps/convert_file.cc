@@ -52,17 +52,32 @@ std::optional<std::pair<dev_t, ino_t>> identity(const std::string& path) {
   return std::pair{st.st_dev, st.st_ino};
 }
 
-std::string comparable(const std::string& path) {
-  std::error_code ec;
-  fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
-  return p.string();
-}
+// The output's folder resolved once (every file of a batch usually shares
+// one folder, and resolving a path costs a system call for each of its parts)
+// followed by the output's own name. The name is not resolved: the output
+// replaces that folder entry, whatever it points to.
+class OutputKeys {
+ public:
+  std::string key(const fs::path& output) {
+    const std::string folder = output.parent_path().string();
+    auto [at, added] = folders_.try_emplace(folder);
+    if (added) {
+      std::error_code ec;
+      at->second = fs::weakly_canonical(fs::absolute(folder.empty() ? fs::path(".") : fs::path(folder), ec), ec);
+    }
+    return (at->second / output.filename()).string();
+  }
+
+ private:
+  std::map<std::string, fs::path> folders_;
+};
 
 // Lines of warning for what the viewer takes but probably does not show as
 // the picture's maker meant.
-std::string warnings(const std::string& name, const BitmapHeader& h) {
+std::string warnings(const std::string& input, const BitmapHeader& h) {
   std::string w;
-  const std::string lead = "bmp16-convert: " + name + ": warning: ";
+  if (h.Compression == 0 && h.Height >= 0 && (h.InfoSize == 40 || h.InfoSize == 108 || h.InfoSize == 124)) return w;
+  const std::string lead = "bmp16-convert: " + terminal_safe(input) + ": warning: ";
   if (h.Compression != 0) {
     w += lead + "the compression field is " + std::to_string(h.Compression) +
          ", but the viewer reads the pixels as uncompressed rows; save it uncompressed\n";
@@ -95,13 +110,15 @@ bool write_output(const std::string& path, const std::vector<std::uint8_t>& byte
     return true;
   }
   struct stat st {};
-  if (!replace && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    error = "it exists (--force replaces it)";
-    return false;
-  }
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    error = "it is a directory";
-    return false;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!replace && S_ISREG(st.st_mode)) {
+      error = "it exists (--force replaces it)";
+      return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      error = "it is a directory";
+      return false;
+    }
   }
   return write_output_file(path, contents, error);
 }
@@ -121,12 +138,21 @@ bool plan_conversion(const ConvertOptions& o, ConvertPlan& plan, std::string& us
     usage_error = "--output: with several files, '" + terminal_safe(*o.output) + "' must be an existing directory";
     return false;
   }
-  std::set<std::pair<dev_t, ino_t>> inputs;
-  for (const std::string& f : o.files) {
-    if (auto id = identity(f)) inputs.insert(*id);
-  }
+  // The inputs' identities, asked for only once some output exists: into
+  // a new folder, no output can be an input, and a batch starts sooner.
+  std::optional<std::set<std::pair<dev_t, ino_t>>> inputs;
+  auto is_input = [&](const std::pair<dev_t, ino_t>& id) {
+    if (!inputs) {
+      inputs.emplace();
+      for (const std::string& f : o.files) {
+        if (auto input = identity(f)) inputs->insert(*input);
+      }
+    }
+    return inputs->count(id) > 0;
+  };
   std::map<std::string, const Listing*> listing_of_folder;
   std::set<std::string> outputs;
+  OutputKeys output_keys;
   for (const std::string& f : o.files) {
     ConvertTask t;
     t.input = f;
@@ -140,9 +166,9 @@ bool plan_conversion(const ConvertOptions& o, ConvertPlan& plan, std::string& us
     }
     if (t.output != "-") {
       const std::optional<std::pair<dev_t, ino_t>> out_id = identity(t.output);
-      if (out_id && inputs.count(*out_id)) {
+      if (out_id && is_input(*out_id)) {
         t.refusal = "its output '" + t.output + "' is one of the files to convert; nothing written";
-      } else if (!outputs.insert(comparable(t.output)).second) {
+      } else if (!outputs.insert(output_keys.key(t.output)).second) {
         t.refusal = "its output '" + t.output + "' is the output of another file too; nothing written";
       }
     }
@@ -167,9 +193,10 @@ bool plan_conversion(const ConvertOptions& o, ConvertPlan& plan, std::string& us
 
 FileReport convert_file(const ConvertTask& t, const ConvertOptions& o) {
   FileReport report;
-  const std::string name = terminal_safe(t.input);
+  // Names are made safe for a terminal only for a message: that takes the
+  // locale, which a conversion without one never loads.
   auto fail = [&](const std::string& message) {
-    report.messages += "bmp16-convert: " + name + ": " + terminal_safe(message) + "\n";
+    report.messages += "bmp16-convert: " + terminal_safe(t.input) + ": " + terminal_safe(message) + "\n";
     return report;
   };
   if (!t.refusal.empty()) return fail(t.refusal);
@@ -186,21 +213,25 @@ FileReport convert_file(const ConvertTask& t, const ConvertOptions& o) {
     run_picture(*p, t.input, answers);
   }
   if (!p->picture_drawn) return fail(p->console.last_line().empty() ? "the viewer did not draw it" : p->console.last_line());
-  report.messages += warnings(name, p->bitmap.header);
+  report.messages += warnings(t.input, p->bitmap.header);
 
-  PictureImage image = o.screen ? whole_screen(p->console.display()) : picture_alone(p->console.display(), p->bitmap.header);
-  if (o.palette == PaletteChoice::kBest && p->bitmap.header.BitCount != 4 && image.rows > 0) {
+  // The picture's rows are read where the viewer drew them; only the best
+  // palette makes a picture of its own.
+  PictureRows rows = o.screen ? whole_screen_rows(p->console.display()) : picture_alone_rows(p->console.display(), p->bitmap.header);
+  PictureImage best;
+  if (o.palette == PaletteChoice::kBest && p->bitmap.header.BitCount != 4 && rows.rows > 0) {
     std::string error;
-    image = best_picture(t.input, p->bitmap.header, p->palette.FilePalette, image.rows, error);
-    if (image.rows == 0) return fail(error);
+    best = best_picture(t.input, p->bitmap.header, p->palette.FilePalette, rows.rows, error);
+    if (best.rows == 0) return fail(error);
+    rows = rows_of(best);
   }
-  if (image.rows == 0) {
+  if (rows.rows == 0) {
     return fail("the viewer draws no row of it (height " + std::to_string(p->bitmap.header.Height) +
                 "): no file written (--screen writes the whole screen)");
   }
-  p.reset();  // the program's state is no longer needed while the file is encoded
-  const std::vector<std::uint8_t> bytes =
-      t.format == OutputFormat::kPng ? png4_file(image) : bmp4_file(image.pixels, image.rows, image.registers);
+  const std::vector<std::uint8_t> bytes = t.format == OutputFormat::kPng ? png4_file(rows)
+                                                                        : bmp4_file(rows.rows, [&](int y) { return rows.row(y); }, rows.registers);
+  p.reset();
   if (bytes.empty()) return fail("out of memory");
   std::string error;
   if (!write_output(t.output, bytes, o.force, error)) return fail("cannot write '" + t.output + "': " + error);

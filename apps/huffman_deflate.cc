@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <queue>
 
 namespace bmp16 {
 namespace {
@@ -20,42 +19,64 @@ constexpr int kLengthCodeOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 1
 // while the plain code is too deep, the counts are halved (a used symbol
 // keeps at least 1), which flattens the tree. A symbol of count 0 gets no
 // code; a lone used symbol gets length 1.
+//
+// The tree is built with two queues: the used symbols sorted by count, and
+// the joined nodes, which are made in order of count. Of the two fronts the
+// lighter goes first, a symbol before a joined node of the same count and
+// lower symbols first: always the lightest node, and the same tree a heap of
+// all the nodes would give, without a heap or any allocation.
 template <std::size_t N>
 std::array<int, N> code_lengths(std::array<std::uint64_t, N> counts, int limit) {
   std::array<int, N> lengths{};
+  std::array<int, N> symbols{};  // the used ones, lightest first
+  std::size_t used = 0;
+  for (std::size_t s = 0; s < N; ++s) {
+    if (counts[s] > 0) symbols[used++] = static_cast<int>(s);
+  }
+  if (used == 0) return lengths;
+  if (used == 1) {
+    lengths[static_cast<std::size_t>(symbols[0])] = 1;
+    return lengths;
+  }
   for (;;) {
-    struct Node {
-      std::uint64_t count;
-      int index;  // < N: a symbol; else a joined node
+    std::sort(symbols.begin(), symbols.begin() + static_cast<std::ptrdiff_t>(used), [&](int a, int b) {
+      const std::uint64_t ca = counts[static_cast<std::size_t>(a)], cb = counts[static_cast<std::size_t>(b)];
+      return ca < cb || (ca == cb && a < b);
+    });
+    // Node i < N is symbol i; node N + j is the j-th joined one.
+    std::array<std::uint64_t, N> joined_count{};
+    std::array<int, 2 * N> parent{};
+    std::size_t next_symbol = 0, next_joined = 0, joined = 0;
+    auto take = [&]() {
+      const bool symbol = next_symbol < used &&
+                          (next_joined == joined ||
+                           counts[static_cast<std::size_t>(symbols[next_symbol])] <= joined_count[next_joined]);
+      if (symbol) {
+        const int s = symbols[next_symbol++];
+        return std::pair<int, std::uint64_t>{s, counts[static_cast<std::size_t>(s)]};
+      }
+      const std::size_t j = next_joined++;
+      return std::pair<int, std::uint64_t>{static_cast<int>(N + j), joined_count[j]};
     };
-    auto heavier = [](const Node& a, const Node& b) { return a.count > b.count || (a.count == b.count && a.index > b.index); };
-    std::priority_queue<Node, std::vector<Node>, decltype(heavier)> queue(heavier);
-    std::vector<int> parent(2 * N, -1);
-    int next = static_cast<int>(N);
-    for (std::size_t s = 0; s < N; ++s) {
-      if (counts[s] > 0) queue.push({counts[s], static_cast<int>(s)});
+    while (joined + 1 < used) {
+      const auto [a, count_a] = take();
+      const auto [b, count_b] = take();
+      parent[static_cast<std::size_t>(a)] = static_cast<int>(N + joined);
+      parent[static_cast<std::size_t>(b)] = static_cast<int>(N + joined);
+      joined_count[joined++] = count_a + count_b;
     }
-    lengths.fill(0);
-    if (queue.size() == 1) {
-      lengths[static_cast<std::size_t>(queue.top().index)] = 1;
-      return lengths;
-    }
-    while (queue.size() > 1) {
-      const Node a = queue.top();
-      queue.pop();
-      const Node b = queue.top();
-      queue.pop();
-      parent[static_cast<std::size_t>(a.index)] = next;
-      parent[static_cast<std::size_t>(b.index)] = next;
-      queue.push({a.count + b.count, next++});
+    // Depths from the root (the last joined node) down: a node's parent is
+    // always joined after it.
+    std::array<int, N> joined_depth{};
+    joined_depth[joined - 1] = 0;
+    for (std::size_t j = joined - 1; j-- > 0;) {
+      joined_depth[j] = joined_depth[static_cast<std::size_t>(parent[N + j]) - N] + 1;
     }
     int deepest = 0;
-    for (std::size_t s = 0; s < N; ++s) {
-      if (counts[s] == 0) continue;
-      int depth = 0;
-      for (int at = static_cast<int>(s); parent[static_cast<std::size_t>(at)] >= 0; at = parent[static_cast<std::size_t>(at)]) ++depth;
-      lengths[s] = depth;
-      deepest = std::max(deepest, depth);
+    for (std::size_t i = 0; i < used; ++i) {
+      const auto s = static_cast<std::size_t>(symbols[i]);
+      lengths[s] = joined_depth[static_cast<std::size_t>(parent[s]) - N] + 1;
+      deepest = std::max(deepest, lengths[s]);
     }
     if (deepest <= limit) return lengths;
     for (std::uint64_t& c : counts) {
@@ -152,22 +173,14 @@ std::uint64_t header_bits(const BlockHeader& h) {
   return bits;
 }
 
-}  // namespace
-
-std::size_t huffman_only_size(const std::uint64_t (&counts)[256]) {
-  const BlockHeader h = block_header(counts);
+std::uint64_t block_bits(const BlockHeader& h, const std::uint64_t (&counts)[256]) {
   std::uint64_t bits = header_bits(h) + static_cast<std::uint64_t>(h.literal_lengths[kEndOfBlock]);
   for (int b = 0; b < 256; ++b) bits += counts[b] * static_cast<std::uint64_t>(h.literal_lengths[static_cast<std::size_t>(b)]);
-  return 2 + static_cast<std::size_t>((bits + 7) / 8) + 4;
+  return bits;
 }
 
-namespace {
-
-// One block of `size` bytes, coded with a Huffman code of its own bytes.
-void put_block(BitWriter& bits, const std::uint8_t* data, std::size_t size, bool last) {
-  std::uint64_t counts[256] = {};
-  for (std::size_t i = 0; i < size; ++i) ++counts[data[i]];
-  const BlockHeader h = block_header(counts);
+// One block of `size` bytes, coded with the Huffman code `h` of its own bytes.
+void put_block(BitWriter& bits, const BlockHeader& h, const std::uint8_t* data, std::size_t size, bool last) {
   const std::array<std::uint32_t, kLiterals> codes = canonical_codes(h.literal_lengths);
   const std::array<std::uint32_t, 19> length_codes = canonical_codes(h.length_code_lengths);
   bits.put(last ? 1 : 0, 1);
@@ -191,23 +204,48 @@ void put_block(BitWriter& bits, const std::uint8_t* data, std::size_t size, bool
 
 }  // namespace
 
-std::vector<std::uint8_t> huffman_only_zlib(const std::uint8_t* data, std::size_t size, std::size_t block_size) {
-  // A byte takes at most 15 bits, a block's header at most 3 + 14 + 57 +
-  // 259 * 7 bits; 4 more bytes for the last word.
-  const std::size_t blocks = size / block_size + 1;
-  std::vector<std::uint8_t> out(2 + size * 2 + blocks * 240 + 8 + 4);
-  out[0] = 0x78;  // deflate with a 32 KB window
-  out[1] = 0x01;  // no dictionary, fastest; (0x78 * 256 + 0x01) % 31 == 0
-  BitWriter bits(out.data() + 2);
+std::size_t huffman_only_size(const std::uint64_t (&counts)[256]) {
+  return 2 + static_cast<std::size_t>((block_bits(block_header(counts), counts) + 7) / 8) + 4;
+}
+
+void append_huffman_only_zlib(const std::uint8_t* data, std::size_t size, std::size_t block_size,
+                              std::vector<std::uint8_t>& out, std::size_t spare) {
+  // The codes first, so that the stream's exact size is known: the output
+  // grows once, by what it takes, and no more memory is touched.
+  std::vector<BlockHeader> headers;
+  headers.reserve(size / block_size + 1);
+  std::uint64_t bits = 0;
   std::size_t at = 0;
   do {
     const std::size_t n = std::min(block_size, size - at);
-    put_block(bits, data + at, n, at + n == size);
+    std::uint64_t counts[256] = {};
+    for (std::size_t i = 0; i < n; ++i) ++counts[data[at + i]];
+    headers.push_back(block_header(counts));
+    bits += block_bits(headers.back(), counts);
     at += n;
   } while (at < size);
-  out.resize(static_cast<std::size_t>(bits.finish() - out.data()));
+
+  const std::size_t start = out.size();
+  const std::size_t stream_size = 2 + static_cast<std::size_t>((bits + 7) / 8) + 4;
+  out.reserve(start + stream_size + spare);
+  out.resize(start + stream_size);
+  out[start] = 0x78;      // deflate with a 32 KB window
+  out[start + 1] = 0x01;  // no dictionary, fastest; (0x78 * 256 + 0x01) % 31 == 0
+  BitWriter writer(out.data() + start + 2);
+  at = 0;
+  for (std::size_t b = 0; b < headers.size(); ++b) {
+    const std::size_t n = std::min(block_size, size - at);
+    put_block(writer, headers[b], data + at, n, b + 1 == headers.size());
+    at += n;
+  }
+  std::uint8_t* end = writer.finish();
   const std::uint32_t adler = libdeflate_adler32(1, data, size);
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(adler >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8) *end++ = static_cast<std::uint8_t>(adler >> shift);
+}
+
+std::vector<std::uint8_t> huffman_only_zlib(const std::uint8_t* data, std::size_t size, std::size_t block_size) {
+  std::vector<std::uint8_t> out;
+  append_huffman_only_zlib(data, size, block_size, out);
   return out;
 }
 

@@ -16,6 +16,10 @@ namespace bmp16 {
 // follows the data as its bytes' spread changes (a picture's sky, then its
 // water).
 std::vector<std::uint8_t> huffman_only_zlib(const std::uint8_t* data, std::size_t size, std::size_t block_size);
+// The same stream, added to the end of `out`, which grows by its exact size
+// and has room for `spare` bytes more without moving.
+void append_huffman_only_zlib(const std::uint8_t* data, std::size_t size, std::size_t block_size,
+                              std::vector<std::uint8_t>& out, std::size_t spare = 0);
 
 // The bytes huffman_only_zlib gives for data of one block with this byte
 // histogram: the figure to compare with another compressor's.

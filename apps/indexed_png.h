@@ -21,6 +21,8 @@ constexpr int kFastLevel = 1;
 // as eight_bit_component(c), the colour the screen shows. Rows unfiltered:
 // filters do not help indices, whose neighbours' differences mean nothing.
 // The compression is chosen for the picture (see indexed_png.cc).
+// Empty when out of memory.
+std::vector<std::uint8_t> png4_file(const PictureRows& image, int level = kPngCompressionLevel);
 std::vector<std::uint8_t> png4_file(const PictureImage& image, int level = kPngCompressionLevel);
 
 }  // namespace bmp16

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -15,13 +16,42 @@ namespace {
 
 std::string system_error(int err) { return std::strerror(err); }
 
-// A symbolic link is followed, so that its target is replaced and the link stays a link.
-std::string file_behind(const std::string& path) {
+// A symbolic link is followed, so that its target is replaced and the link
+// stays a link. `nothing_there`: no file, link or anything else has the name.
+std::string file_behind(const std::string& path, bool& nothing_there) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  nothing_there = false;
+  if (::lstat(path.c_str(), &st) != 0) {
+    nothing_there = errno == ENOENT;
+    return path;
+  }
+  if (!S_ISLNK(st.st_mode)) return path;
   std::error_code ec;
   std::filesystem::path real = std::filesystem::canonical(path, ec);
   return ec ? path : real.string();
+}
+
+std::string descriptor_path(int fd) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  return path;
+}
+
+// A new file with no name yet in the folder of `target`, or -1 where the file
+// system or the system cannot make one (or cannot name it later). The name
+// is given in one step when the file is complete; it takes the folder's lock
+// once, where a named temporary file takes it three times (create, swap,
+// rename), which is what many conversions into one folder wait on.
+int create_unnamed_beside(const std::string& target) {
+  const std::filesystem::path parent = std::filesystem::path(target).parent_path();
+  const std::filesystem::path folder = parent.empty() ? std::filesystem::path(".") : parent;
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  if (::access(descriptor_path(fd).c_str(), F_OK) != 0) {  // no /proc: no way to name it
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // A name for the new file beside `target` that no file has: hidden, and
@@ -59,13 +89,19 @@ void OutputFile::discard() {
   fd_ = -1;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
+  unnamed_ = false;
 }
 
 bool OutputFile::open(const std::string& path, std::string& error) {
   discard();
-  target_ = file_behind(path);
+  bool nothing_there = false;
+  target_ = file_behind(path, nothing_there);
+  if (nothing_there && (fd_ = create_unnamed_beside(target_)) >= 0) {
+    unnamed_ = true;
+    return true;
+  }
   struct stat old {};
-  const bool exists = ::stat(target_.c_str(), &old) == 0;
+  const bool exists = !nothing_there && ::stat(target_.c_str(), &old) == 0;
   if (exists && !S_ISREG(old.st_mode)) {
     // A device, a pipe, a terminal: nothing to keep, so written as it is.
     fd_ = open_directly(target_);
@@ -116,6 +152,25 @@ bool OutputFile::commit(std::string& error) {
   if (fd_ < 0) {
     error = system_error(EBADF);
     return false;
+  }
+  if (unnamed_) {
+    // Named only when complete, and never over a file that appeared meanwhile.
+    if (::linkat(AT_FDCWD, descriptor_path(fd_).c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      error = system_error(errno);
+      discard();
+      return false;
+    }
+    unnamed_ = false;
+    const int fd = fd_;
+    fd_ = -1;
+    // A file system may report a failed write only when the file is closed:
+    // then the name goes again, as there was no file before.
+    if (::close(fd) != 0) {
+      error = system_error(errno);
+      ::unlink(target_.c_str());
+      return false;
+    }
+    return true;
   }
   // A file system may report a failed write only when the file is closed.
   const int fd = fd_;

@@ -2,9 +2,11 @@
 // anything fails on the way (a full disk, a failed write, a failed close),
 // the old file exactly as it was, or no file when there was none.
 //
-// A regular file (or a name that does not exist yet) is written as a new
-// file beside it, in the same folder, which takes the old one's place in one
-// rename once it is complete. Anything else, such as /dev/null, a pipe or a
+// A regular file is written as a new file beside it, in the same folder,
+// which takes the old one's place in one rename once it is complete. A name
+// that does not exist yet gets a file with no name in that folder, named in
+// one step once it is complete (or, where the system has no such files, a
+// new file beside it, renamed). Anything else, such as /dev/null, a pipe or a
 // terminal, has no old contents to keep and is written directly.
 //
 //   OutputFile out;
@@ -42,6 +44,7 @@ class OutputFile {
   int fd_ = -1;
   std::string target_;     // the file the output replaces
   std::string temporary_;  // the new file beside it; empty when written directly
+  bool unnamed_ = false;   // the new file has no name until commit() gives it one
 };
 
 // The whole of `contents` as the file `path`, all or nothing.

@@ -27,6 +27,11 @@ void put32(std::uint8_t*& at, std::uint32_t v) {
 
 std::vector<std::uint8_t> bmp4_file(const std::vector<std::uint8_t>& pixels, int rows,
                                     const std::array<Rgb6, kRegisterCount>& registers) {
+  return bmp4_file(rows, [&](int y) { return pixels.data() + std::size_t{static_cast<std::size_t>(y)} * kWidth; }, registers);
+}
+
+std::vector<std::uint8_t> bmp4_file(int rows, const std::function<const std::uint8_t*(int y)>& row_of,
+                                    const std::array<Rgb6, kRegisterCount>& registers) {
   const auto height = static_cast<std::uint32_t>(rows < 0 ? 0 : rows);
   const std::uint32_t image_bytes = kRowBytes * height;
   std::vector<std::uint8_t> file(kPixelOffset + image_bytes);
@@ -54,7 +59,7 @@ std::vector<std::uint8_t> bmp4_file(const std::vector<std::uint8_t>& pixels, int
     *at++ = 0;
   }
   for (std::uint32_t row = height; row-- > 0;) {
-    const std::uint8_t* pixel = pixels.data() + std::size_t{row} * kWidth;
+    const std::uint8_t* pixel = row_of(static_cast<int>(row));
     for (std::uint32_t x = 0; x < kWidth; x += 2, pixel += 2) {
       *at++ = static_cast<std::uint8_t>(((pixel[0] & 15) << 4) | (pixel[1] & 15));
     }

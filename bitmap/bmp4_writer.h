@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "screen/display.h"
@@ -16,6 +17,10 @@ namespace bmp16 {
 // rows * 640 register numbers 0..15, the top row first. Shown by the viewer
 // as a 4-bit picture, the file gives these registers and pixels back.
 std::vector<std::uint8_t> bmp4_file(const std::vector<std::uint8_t>& pixels, int rows,
+                                    const std::array<Rgb6, kRegisterCount>& registers);
+
+// The same from rows wherever they are: row(y) gives the 640 pixels of row y.
+std::vector<std::uint8_t> bmp4_file(int rows, const std::function<const std::uint8_t*(int y)>& row,
                                     const std::array<Rgb6, kRegisterCount>& registers);
 
 }  // namespace bmp16

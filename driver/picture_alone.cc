@@ -11,11 +11,21 @@ namespace {
 
 bool diffused(const BitmapHeader& h) { return h.BitCount != 4 && (h.Options & kDiffusionDither) != 0; }
 
-PictureImage top_rows(const Display& display, int rows) {
+PictureRows top_rows(const Display& display, int rows) {
+  PictureRows r;
+  r.rows = rows;
+  r.top = display.pixels.data();
+  r.below = display.pixels.data() + kScreenWidth;
+  r.registers = display.registers;
+  return r;
+}
+
+PictureImage copy_of(const PictureRows& r) {
   PictureImage image;
-  image.rows = rows;
-  image.pixels.assign(display.pixels.begin(), display.pixels.begin() + std::ptrdiff_t{rows} * kScreenWidth);
-  image.registers = display.registers;
+  image.rows = r.rows;
+  image.pixels.resize(std::size_t{static_cast<std::size_t>(r.rows)} * kScreenWidth);
+  for (int y = 0; y < r.rows; ++y) std::memcpy(image.pixels.data() + std::ptrdiff_t{y} * kScreenWidth, r.row(y), kScreenWidth);
+  image.registers = r.registers;
   return image;
 }
 
@@ -28,14 +38,27 @@ int picture_rows(const BitmapHeader& header) {
   return std::min(first + 1, kScreenHeight);
 }
 
-PictureImage picture_alone(const Display& display, const BitmapHeader& header) {
-  PictureImage image = top_rows(display, picture_rows(header));
-  if (image.rows > 1 && diffused(header)) {
-    std::memcpy(image.pixels.data(), image.pixels.data() + kScreenWidth, kScreenWidth);
-  }
-  return image;
+PictureRows rows_of(const PictureImage& image) {
+  PictureRows r;
+  r.rows = image.rows;
+  r.top = image.pixels.data();
+  r.below = image.rows > 0 ? image.pixels.data() + kScreenWidth : r.top;
+  r.registers = image.registers;
+  return r;
 }
 
-PictureImage whole_screen(const Display& display) { return top_rows(display, kScreenHeight); }
+PictureRows picture_alone_rows(const Display& display, const BitmapHeader& header) {
+  PictureRows r = top_rows(display, picture_rows(header));
+  if (r.rows > 1 && diffused(header)) r.top = r.below;
+  return r;
+}
+
+PictureImage picture_alone(const Display& display, const BitmapHeader& header) {
+  return copy_of(picture_alone_rows(display, header));
+}
+
+PictureRows whole_screen_rows(const Display& display) { return top_rows(display, kScreenHeight); }
+
+PictureImage whole_screen(const Display& display) { return copy_of(whole_screen_rows(display)); }
 
 }  // namespace bmp16

@@ -307,6 +307,13 @@ TEST_F(ConvertTest, OutputsAreNeverLostOrWrittenOverWithoutForce) {
   EXPECT_EQ(twice.exit_status, 1);
   EXPECT_EQ(twice.stderr_text, "bmp16-convert: " + (dir / "other" / "small8.bmp").string() + ": its output '" +
                                    (dir / "both" / "small8-16.png").string() + "' is the output of another file too; nothing written\n");
+  // The same folder spelt two ways is still one folder.
+  const std::string spelt_again = (dir / "other" / ".." / "other" / "small8.bmp").string();
+  const Converted spelt = run_convert({"-f", (dir / "other" / "small8.bmp").string(), spelt_again}, dir.path());
+  EXPECT_EQ(spelt.exit_status, 1);
+  EXPECT_EQ(spelt.stderr_text, "bmp16-convert: " + spelt_again + ": its output '" +
+                                   (dir / "other" / ".." / "other" / "small8-16.png").string() +
+                                   "' is the output of another file too; nothing written\n");
 
   // /dev/full: the write fails, and nothing is left in its folder.
   if (fs::exists("/dev/full")) {
