@@ -43,6 +43,7 @@ std::vector<double> sweep(double lo, double hi, int count) {
 // not do: glibc's cbrt is 3 ULP off at times, and std::pow(x, 2.4) takes the
 // double nearest 2.4, not 12/5 (up to 5 ULP apart at x = 0.001).
 double reference(long double value) { return static_cast<double>(value); }
+constexpr bool kLongDoubleIsWider = std::numeric_limits<long double>::digits > std::numeric_limits<double>::digits;
 
 struct OneArgument {
   std::string name;
@@ -56,6 +57,7 @@ struct OneArgument {
 // The promise of portable_math.h: every function within its stated number
 // of ULP over its stated range, and over the range the best palette uses.
 TEST(PortableMath, FunctionsOfOneArgumentAreWithinTheirUlp) {
+  if (!kLongDoubleIsWider) GTEST_SKIP() << "long double is no wider than double here: nothing exact to measure by";
   std::vector<double> near_quarter_turns;
   for (int k = -650; k <= 650; k += 7) {
     const double x = k * (std::numbers::pi / 2);
@@ -95,6 +97,7 @@ TEST(PortableMath, FunctionsOfOneArgumentAreWithinTheirUlp) {
 }
 
 TEST(PortableMath, Atan2IsWithinItsUlpInEveryQuadrant) {
+  if (!kLongDoubleIsWider) GTEST_SKIP() << "long double is no wider than double here: nothing exact to measure by";
   // CIELAB's (a, b) plane and beyond, every quadrant and the axes, and
   // quotients far from 1 both ways.
   std::vector<double> coordinates = sweep(-200.0, 200.0, 300);
