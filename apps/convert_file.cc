@@ -11,12 +11,12 @@
 #include <set>
 #include <system_error>
 
-#include "apps/best_conversion.h"
 #include "apps/indexed_png.h"
 #include "apps/output_file.h"
 #include "apps/terminal_text.h"
 #include "apps/viewer_arguments.h"
 #include "bitmap/bmp4_writer.h"
+#include "driver/best_picture.h"
 #include "driver/picture_alone.h"
 #include "driver/program.h"
 #include "screen/memory_screen.h"

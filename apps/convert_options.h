@@ -37,7 +37,7 @@ CommandLine parse_command_line(int argc, char** argv);
 
 // The answers the viewer's questions get for these options. With the best
 // palette the viewer's run only opens and checks the file (standard palette,
-// no dithering); the picture is then drawn anew (apps/best_conversion.h).
+// no dithering); the picture is then drawn anew (driver/best_picture.h).
 ViewerAnswers viewer_answers(const ConvertOptions& options);
 
 extern const char* const kConvertUsage;

@@ -13,6 +13,11 @@ struct Lab {
 // in CIELAB, D65 white (0.95047, 1, 1.08883), 2° observer.
 Lab srgb_to_lab(double red, double green, double blue);
 
+// sqrt(C^7 / (C^7 + 25^7)): how fully CIEDE2000's chroma terms (a's
+// stretch, the rotation term) apply at chroma C; 0 for greys, near 1 for
+// strong colours.
+double chroma_weight(double c);
+
 // CIEDE2000 with kL = kC = kH = 1 (Sharma, Wu and Dalal's formulation:
 // hue angles in degrees 0..360, the mean hue taken on the shorter arc).
 double ciede2000(const Lab& x, const Lab& y);

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "palette/colour_difference.h"
+#include "palette/portable_math.h"
 
 namespace bmp16 {
 namespace {
@@ -18,22 +19,21 @@ double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 // S_L, S_C and S_H, a stretched by 1 + G, the rotation term R_T), as the
 // formula gives them when both colours are nearly `x`.
 Matrix lab_form(const Lab& x) {
-  const double c = std::hypot(x.a, x.b);
-  const double c7 = std::pow(c, 7.0);
-  const double g = 0.5 * (1.0 - std::sqrt(c7 / (c7 + std::pow(25.0, 7.0))));
+  // portable_math's functions, not the C library's, and powers as
+  // products: the page and bmp16-convert must choose the same palette.
+  const double g = 0.5 * (1.0 - chroma_weight(std::sqrt(x.a * x.a + x.b * x.b)));
   const double a_stretched = (1.0 + g) * x.a;
-  const double cp = std::hypot(a_stretched, x.b);
-  double hue = std::atan2(x.b, a_stretched) * 180.0 / std::numbers::pi;
+  const double cp = std::sqrt(a_stretched * a_stretched + x.b * x.b);
+  double hue = portable::atan2(x.b, a_stretched) * 180.0 / std::numbers::pi;
   if (hue < 0.0) hue += 360.0;
-  const double t = 1.0 - 0.17 * std::cos(radians(hue - 30.0)) + 0.24 * std::cos(radians(2.0 * hue)) +
-                   0.32 * std::cos(radians(3.0 * hue + 6.0)) - 0.20 * std::cos(radians(4.0 * hue - 63.0));
+  const double t = 1.0 - 0.17 * portable::cos(radians(hue - 30.0)) + 0.24 * portable::cos(radians(2.0 * hue)) +
+                   0.32 * portable::cos(radians(3.0 * hue + 6.0)) - 0.20 * portable::cos(radians(4.0 * hue - 63.0));
   const double l50 = (x.l - 50.0) * (x.l - 50.0);
   const double sl = 1.0 + 0.015 * l50 / std::sqrt(20.0 + l50);
   const double sc = 1.0 + 0.045 * cp;
   const double sh = 1.0 + 0.015 * cp * t;
-  const double theta = 30.0 * std::exp(-((hue - 275.0) / 25.0) * ((hue - 275.0) / 25.0));
-  const double cp7 = std::pow(cp, 7.0);
-  const double rt = -std::sin(radians(2.0 * theta)) * 2.0 * std::sqrt(cp7 / (cp7 + std::pow(25.0, 7.0)));
+  const double theta = 30.0 * portable::exp(-((hue - 275.0) / 25.0) * ((hue - 275.0) / 25.0));
+  const double rt = -portable::sin(radians(2.0 * theta)) * 2.0 * chroma_weight(cp);
   // The chroma and hue directions in the (a', b) plane; a grey has none,
   // and there S_C = S_H = 1 and R_T = 0, so any pair of axes serves.
   double along[2] = {1.0, 0.0};

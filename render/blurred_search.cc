@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "palette/difference_form.h"
+#include "palette/portable_math.h"
 
 // The hot loops are also built for AVX2 where the compiler and processor
 // allow it (chosen when the program starts); the arithmetic is exact, so
@@ -41,7 +42,10 @@ constexpr int kBlock = 4;
 std::vector<int> autocorrelation(int reduction, int reach) {
   const double sigma = 1.5 / reduction;
   std::vector<int> kernel(reach + 1);
-  for (int d = 0; d <= reach; ++d) kernel[d] = static_cast<int>(std::lround(256.0 * std::exp(-d * d / (4.0 * sigma * sigma))));
+  // portable_math's exp: a C library's could round a weight the other way.
+  for (int d = 0; d <= reach; ++d) {
+    kernel[d] = static_cast<int>(std::lround(256.0 * portable::exp(-d * d / (4.0 * sigma * sigma))));
+  }
   return kernel;
 }
 

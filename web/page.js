@@ -45,6 +45,8 @@ let inputWaiter = null;      // resolves a look that waits
 let runWaiter = null;        // resolves the wait between runs
 let restartRequested = false;
 let lastPicture = null;      // {bytes, name}: its picture as a 4-bit BMP
+let bestName = null;         // the best palette's file name for the last run's picture (null: none)
+let bestAnswer = null;       // what the viewer's page_best_picture last handed back
 
 // A waiting look goes on once a key can be taken (or a new run is asked for).
 function wake() {
@@ -95,23 +97,31 @@ const pageSide = {
     state.dump = null;
     state.pictureBytes = 0;
     lastPicture = null;
+    bestName = null;
     statusLine.textContent = window.matchMedia('(pointer: coarse)').matches
       ? 'Running. Type in the field under the screen.'
       : 'Running. Keys go to the screen while it has the focus (click it, or Shift+Tab back to it).';
     document.getElementById('save-bmp').disabled = true;
+    document.getElementById('save-best').disabled = true;
   },
-  runEnded(closed, exitStatus, dump, fileName, picture) {
+  runEnded(closed, exitStatus, dump, fileName, picture, best) {
     state.ended = true;
     state.closed = closed;
     state.waiting = null;
     state.exitStatus = exitStatus;
     state.dump = dump;
     state.pictureBytes = picture.length;
-    lastPicture = picture.length > 0 ? {bytes: picture, name: `${fileName.replace(/\.bmp$/i, '')}-16.bmp`} : null;
+    const stem = fileName.replace(/\.bmp$/i, '');
+    lastPicture = picture.length > 0 ? {bytes: picture, name: `${stem}-16.bmp`} : null;
+    bestName = best ? `${stem}-16-best.bmp` : null;
     if (!closed) {
       statusLine.textContent = `The run ended with exit status ${exitStatus}. Press Enter on the screen, or Start again, for a new run.`;
     }
     document.getElementById('save-bmp').disabled = lastPicture === null;
+    document.getElementById('save-best').disabled = bestName === null;
+  },
+  bestReady(bytes, error) {
+    bestAnswer = {bytes, error};
   },
   nextRun() {
     if (restartRequested) return Promise.resolve();
@@ -323,6 +333,31 @@ document.getElementById('save-png').addEventListener('click', () => {
 // shown by the viewer, it gives these registers and pixels back.
 document.getElementById('save-bmp').addEventListener('click', () => {
   if (lastPicture) download(new Blob([lastPicture.bytes], {type: 'image/bmp'}), lastPicture.name);
+});
+// The same picture in the best palette, as bmp16-convert -p best writes it.
+// It is drawn only when asked for (a good part of a second); the status line
+// says so first, and the drawing starts once the browser has shown it.
+document.getElementById('save-best').addEventListener('click', () => {
+  const name = bestName;
+  if (name === null) return;
+  const button = document.getElementById('save-best');
+  const before = statusLine.textContent;
+  button.disabled = true;
+  statusLine.textContent = 'Choosing the best 16 colours for the picture…';
+  requestAnimationFrame(() => setTimeout(() => {
+    statusLine.textContent = before;
+    if (bestName !== name) return;  // a new run began meanwhile
+    bestAnswer = null;
+    Module._page_best_picture();
+    const answer = bestAnswer;
+    bestAnswer = null;
+    button.disabled = false;
+    if (answer && answer.bytes.length > 0) {
+      download(new Blob([answer.bytes], {type: 'image/bmp'}), name);
+    } else {
+      note(`The picture could not be drawn in the best palette: ${answer ? answer.error : 'no answer'}.`);
+    }
+  }, 0));
 });
 
 // --- The viewer ---

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bitmap/bmp4_writer.h"
+#include "driver/best_picture.h"
 #include "driver/picture_alone.h"
 #include "driver/viewer.h"
 #include "screen/screen_dump.h"
@@ -19,13 +20,17 @@ namespace {
 EM_JS(void, page_run_started, (), { Module.page.runStarted(); });
 // `dump` is the final state as bmp16-render's --dump writes it, `file_name`
 // the name the run opened, `picture` the picture alone as a 4-bit bitmap
-// (bmp16-convert's), `picture_size` 0 when no picture was drawn.
+// (bmp16-convert's), `picture_size` 0 when no picture was drawn; `best` 1
+// when page_best_picture can draw it in the best palette.
 EM_JS(void, page_run_ended, (int closed, int exit_status, const char* dump, const char* file_name,
-                             const std::uint8_t* picture, int picture_size),
+                             const std::uint8_t* picture, int picture_size, int best),
       {
         Module.page.runEnded(closed != 0, exit_status, UTF8ToString(dump), UTF8ToString(file_name),
-                             HEAPU8.slice(picture, picture + picture_size));
+                             HEAPU8.slice(picture, picture + picture_size), best != 0);
       });
+// page_best_picture's answer: the 4-bit bitmap, or none and why.
+EM_JS(void, page_best_ready, (const std::uint8_t* picture, int picture_size, const char* error),
+      { Module.page.bestReady(HEAPU8.slice(picture, picture + picture_size), UTF8ToString(error)); });
 // Resolves when the page asks for a new run.
 EM_ASYNC_JS(void, page_wait_for_restart, (), { await Module.page.nextRun(); });
 
@@ -33,17 +38,51 @@ EM_ASYNC_JS(void, page_wait_for_restart, (), { await Module.page.nextRun(); });
 // the picture alone. Nothing unless the run drew it to the end (the header
 // was accepted, which gives the file a handle, and close_bitmap blanked the
 // signature after the drawing).
-std::vector<std::uint8_t> picture_file(const bmp16::Program& p, const bmp16::RunEnd& end) {
+bool drew_picture(const bmp16::Program& p, const bmp16::RunEnd& end) {
   const bmp16::BitmapHeader& h = p.bitmap.header;
-  const bool drawn = end.ending == bmp16::Ending::kProgramEnd && h.FileHandle != 0 &&
-                     h.Signature == std::array<char, 2>{' ', ' '};
-  if (!drawn) return {};
-  const bmp16::PictureImage picture = bmp16::picture_alone(p.console.display(), h);
+  return end.ending == bmp16::Ending::kProgramEnd && h.FileHandle != 0 && h.Signature == std::array<char, 2>{' ', ' '};
+}
+
+std::vector<std::uint8_t> picture_file(const bmp16::PictureImage& picture) {
   if (picture.rows == 0) return {};
   return bmp16::bmp4_file(picture.pixels, picture.rows, picture.registers);
 }
 
+// The last run's picture as the best palette needs it, kept until the next
+// run starts: drawing it takes a good part of a second, so the page asks for
+// it only when its button is pressed.
+struct BestSource {
+  std::string path;  // the file as the run opened it (its name on disk)
+  bmp16::BitmapHeader header;
+  bmp16::FileColours file_palette{};
+  int rows = 0;  // 0: no picture the best palette takes
+};
+BestSource best_source;
+
+void keep_best_source(const bmp16::Program& p, int rows) {
+  best_source = BestSource{};
+  if (rows == 0 || p.bitmap.header.BitCount == 4) return;
+  const std::filesystem::path opened = p.directory / p.FileName;
+  best_source.path = (opened.parent_path() / p.bitmap.file.name_on_disk()).string();
+  best_source.header = p.bitmap.header;
+  best_source.file_palette = p.palette.FilePalette;
+  best_source.rows = rows;
+}
+
 }  // namespace
+
+// The last run's picture in the best palette, as bmp16-convert -p best -F bmp
+// writes it, handed to the page through page_best_ready.
+extern "C" EMSCRIPTEN_KEEPALIVE void page_best_picture() {
+  std::string error = "the last run drew no 8-, 24- or 32-bit picture";
+  std::vector<std::uint8_t> file;
+  if (best_source.rows > 0) {
+    error.clear();
+    file = picture_file(bmp16::best_picture(best_source.path, best_source.header, best_source.file_palette,
+                                            best_source.rows, error));
+  }
+  page_best_ready(file.data(), static_cast<int>(file.size()), error.c_str());
+}
 
 int main(int argc, char** argv) {
   const std::filesystem::path directory = argc > 1 ? argv[1] : "/pictures";
@@ -54,9 +93,12 @@ int main(int argc, char** argv) {
     const bmp16::RunEnd end = bmp16::run_viewer(*program);
     screen->draw(program->console.display());
     const std::string dump = bmp16::screen_dump_json(program->console, end.exit_status);
-    const std::vector<std::uint8_t> picture = picture_file(*program, end);
+    bmp16::PictureImage alone;
+    if (drew_picture(*program, end)) alone = bmp16::picture_alone(program->console.display(), program->bitmap.header);
+    const std::vector<std::uint8_t> picture = picture_file(alone);
+    keep_best_source(*program, alone.rows);
     page_run_ended(end.ending == bmp16::Ending::kClosed, end.exit_status, dump.c_str(), program->FileName.c_str(),
-                   picture.data(), static_cast<int>(picture.size()));
+                   picture.data(), static_cast<int>(picture.size()), best_source.rows > 0);
     // A run cut short by the page is followed by the next at once.
     if (end.ending != bmp16::Ending::kClosed) page_wait_for_restart();
   }

@@ -186,11 +186,12 @@ class Page:
             document.getElementById('frame').dispatchEvent(
                 new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));""", payload)
 
-    def save_picture(self, folder, name, limit=30):
-        """Clicks "Save the picture" and returns the downloaded file's bytes."""
+    def save_picture(self, folder, name, button="save-bmp", limit=60):
+        """Clicks a button that saves the picture ("Save the picture" unless
+        told) and returns the downloaded file's bytes."""
         os.makedirs(folder, exist_ok=True)
         self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
-        self.driver.find_element("id", "save-bmp").click()
+        self.driver.find_element("id", button).click()
         path, start = os.path.join(folder, name), time.monotonic()
         while not os.path.exists(path) or os.path.exists(path + ".crdownload"):
             if time.monotonic() - start > limit:

@@ -254,6 +254,15 @@ def main():
                                     os.path.join(pictures, "field_photo.bmp")], check=True, capture_output=True)
                     verdict(open(out, "rb").read() == saved,
                             "the page's 4-bit BMP is byte for byte bmp16-convert's of the same picture and answers")
+                    # The same picture in the best palette: the page's download
+                    # is bmp16-convert's file, byte for byte (the palette's
+                    # arithmetic gives the same colours in WebAssembly).
+                    best = page.save_picture(os.path.join(work, "downloads"), "field_photo-16-best.bmp", "save-best")
+                    out = os.path.join(work, "converted-best.bmp")
+                    subprocess.run([args.convert, "-p", "best", "-F", "bmp", "-o", out,
+                                    os.path.join(pictures, "field_photo.bmp")], check=True, capture_output=True)
+                    verdict(open(out, "rb").read() == best,
+                            "the page's best-palette BMP is byte for byte bmp16-convert -p best's")
                 open(os.path.join(pictures, "field_photo-16.bmp"), "wb").write(saved)
                 runs = page.state()["runs"]
                 page.drop([("field_photo-16.bmp", saved, "image/bmp")])

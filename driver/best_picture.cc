@@ -1,4 +1,4 @@
-#include "apps/best_conversion.h"
+#include "driver/best_picture.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,6 @@
-// bmp16-convert -p best: the picture's rows that the screen shows, in the
-// best palette and its drawing instead of the viewer's.
+// The best palette's picture (bmp16-convert -p best, the page's download):
+// the rows of the picture that the screen shows, in the best palette and its
+// drawing instead of the viewer's.
 #pragma once
 
 #include <string>
