@@ -57,13 +57,15 @@ std::size_t run_batch(const std::vector<ConvertTask>& tasks, const ConvertOption
       finished.notify_one();
     }
   };
+  // The threads start converting only once all of them exist: a thread
+  // that starts at once competes for the processors with this one, which
+  // then waits a time slice for each thread it still has to make. The latch
+  // outlives the threads: one may still be leaving its wait when the last
+  // is made.
+  std::latch all_made(1);
   std::vector<std::thread> threads;
   const std::size_t helpers = std::min<std::size_t>(static_cast<std::size_t>(jobs), tasks.size());
   if (helpers > 1) {
-    // The threads start converting only once all of them exist: a thread
-    // that starts at once competes for the processors with this one, which
-    // then waits a time slice for each thread it still has to make.
-    std::latch all_made(1);
     threads.reserve(helpers);
     for (std::size_t t = 0; t < helpers; ++t) {
       threads.emplace_back([&] {

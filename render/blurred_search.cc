@@ -9,7 +9,9 @@
 // The hot loops are also built for AVX2 where the compiler and processor
 // allow it (chosen when the program starts); the arithmetic is exact, so
 // both forms give the same drawing.
-#if defined(__x86_64__) && defined(BMP16_SIMD_AVX2) && !defined(__clang__)
+// Not under ThreadSanitizer: the clones are chosen by a resolver that runs
+// while the program is loaded, before its runtime is ready to watch it.
+#if defined(__x86_64__) && defined(BMP16_SIMD_AVX2) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define BMP16_ALSO_AVX2 __attribute__((target_clones("avx2", "default")))
 #else
 #define BMP16_ALSO_AVX2

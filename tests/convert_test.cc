@@ -501,6 +501,8 @@ TEST_F(ConvertTest, NamesAreShownSafelyAndScreenNeedsATypeableName) {
   // The quoted name opens the file with the comma: its screen shows it typed so.
   const RenderResult r = run_render(in(), "\"a, b.bmp\"\\nSDN");
   const IndexedPng whole = read_png(in() / "a, b-16.png");
+  ASSERT_EQ(whole.pixels.size(), 640u * 480u);
+  ASSERT_EQ(r.png.pixels.size(), 640u * 480u);
   const auto [skip_from, skip_to] = free_space_rows(r);
   int differ = 0;
   for (int y = 0; y < 480; ++y) {
