@@ -467,7 +467,8 @@ TEST_F(ConvertTest, BestPaletteRoundTripsAndDoesNotDependOnTheNumberOfJobs) {
     files.push_back(f.string());
   }
   std::map<std::string, std::string> first;
-  for (const char* jobs : {"1", "4"}) {
+  // -j 8: two threads share each file's search.
+  for (const char* jobs : {"1", "4", "8"}) {
     const fs::path batch = dir / ("batch-" + std::string(jobs));
     fs::create_directories(batch);
     std::vector<std::string> args = {"-q", "-p", "best", "-j", jobs, "-o", batch.string()};
