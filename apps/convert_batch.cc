@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -48,9 +49,13 @@ std::size_t run_batch(const std::vector<ConvertTask>& tasks, const ConvertOption
   std::atomic<std::size_t> next{0};
   std::size_t done = 0;  // under the mutex
 
+  // Jobs left over when there are fewer files than jobs go to each file's
+  // best-palette search (the other conversions take one thread each).
+  const int threads_per_file =
+      tasks.empty() ? 1 : std::max(1, jobs / static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs), tasks.size())));
   auto work = [&] {
     for (std::size_t i; (i = next++) < tasks.size();) {
-      FileReport r = convert_file(tasks[i], options);
+      FileReport r = convert_file(tasks[i], options, threads_per_file);
       std::lock_guard<std::mutex> lock(mutex);
       reports[i] = std::move(r);
       ++done;

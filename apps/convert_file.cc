@@ -191,7 +191,7 @@ bool plan_conversion(const ConvertOptions& o, ConvertPlan& plan, std::string& us
   return true;
 }
 
-FileReport convert_file(const ConvertTask& t, const ConvertOptions& o) {
+FileReport convert_file(const ConvertTask& t, const ConvertOptions& o, int threads) {
   FileReport report;
   // Names are made safe for a terminal only for a message: that takes the
   // locale, which a conversion without one never loads.
@@ -221,7 +221,7 @@ FileReport convert_file(const ConvertTask& t, const ConvertOptions& o) {
   PictureImage best;
   if (o.palette == PaletteChoice::kBest && p->bitmap.header.BitCount != 4 && rows.rows > 0) {
     std::string error;
-    best = best_picture(t.input, p->bitmap.header, p->palette.FilePalette, rows.rows, error);
+    best = best_picture(t.input, p->bitmap.header, p->palette.FilePalette, rows.rows, threads, error);
     if (best.rows == 0) return fail(error);
     rows = rows_of(best);
   }

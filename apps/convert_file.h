@@ -35,8 +35,9 @@ struct FileReport {
   std::string messages;  // lines for standard error, each ending in '\n'
 };
 
-// Converts one file in this thread, on a fresh program, and writes its output.
-FileReport convert_file(const ConvertTask& task, const ConvertOptions& options);
+// Converts one file in this thread, on a fresh program, and writes its output;
+// the best palette's search may share its work among `threads`.
+FileReport convert_file(const ConvertTask& task, const ConvertOptions& options, int threads = 1);
 
 // The keys a person types at the viewer's name prompt to open `name` in
 // its folder, Enter included (keys_for_name). Nothing when the prompt cannot

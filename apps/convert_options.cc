@@ -60,29 +60,35 @@ bool choose(const Named<T> (&table)[N], std::string_view option, std::string_vie
 const char* const kConvertUsage = "usage: bmp16-convert [OPTIONS] FILE...\n";
 
 const char* const kConvertHelp =
-    "Converts BMP pictures to 16 colours exactly as the bmp16 viewer shows them,\n"
-    "and writes each as a 4-bit PNG or BMP file.\n"
+    "Converts BMP pictures to 16 colours of the bmp16 viewer's screen (each from\n"
+    "its 18-bit range), and writes each as a 4-bit PNG or BMP file.\n"
     "\n"
-    "The conversion is the viewer's own run, with the answers to its questions\n"
-    "taken from the options: every pixel and every palette colour of the output\n"
-    "is the one the viewer shows. Like the viewer, it takes bitmaps 640 pixels\n"
-    "wide with 4, 8, 24 or 32 bits per pixel. A 4-bit picture is always shown in\n"
-    "its own colours and a 32-bit one always gets the standard palette: the\n"
-    "options that do not apply are taken and have no effect.\n"
+    "By default the 16 colours and the drawing are chosen for each picture to\n"
+    "come as close to it as the screen can (-p best). With -p standard or\n"
+    "optimized the conversion is the viewer's own run instead, with the answers\n"
+    "to its questions taken from the options: every pixel and every palette\n"
+    "colour of the output is the one the viewer shows. Like the viewer, it takes\n"
+    "bitmaps 640 pixels wide with 4, 8, 24 or 32 bits per pixel. A 4-bit picture\n"
+    "is always shown in its own colours and, with the viewer's palettes, a 32-bit\n"
+    "one always gets the standard palette: the options that do not apply are\n"
+    "taken and have no effect.\n"
     "\n"
     "Options:\n"
-    "  -p, --palette standard|optimized|best\n"
-    "                      the 16 colours: the viewer's standard palette, or one\n"
-    "                      optimized for the picture (default: standard); best:\n"
-    "                      16 colours of the screen's range chosen together with\n"
-    "                      the drawing, which is its own (not the viewer's; -d\n"
-    "                      does not apply): each pixel the colour that brings the\n"
-    "                      picture, as the eye blurs it, closest; for 8-, 24- and\n"
-    "                      32-bit pictures; every row is drawn. Closest to the\n"
-    "                      picture, slower (about 0.1 s a picture)\n"
+    "  -p, --palette best|standard|optimized\n"
+    "                      the 16 colours. best (the default): 16 colours of the\n"
+    "                      screen's range chosen together with the drawing, which\n"
+    "                      is its own (not the viewer's; -d does not apply): each\n"
+    "                      pixel the colour that brings the picture, as the eye\n"
+    "                      blurs it, closest; for 8-, 24- and 32-bit pictures;\n"
+    "                      every row is drawn; about a twentieth of a second a\n"
+    "                      picture on several cores. standard: the viewer's\n"
+    "                      standard palette; optimized: the viewer's palette\n"
+    "                      optimized for the picture. With --screen or -d and no\n"
+    "                      -p, the default is standard\n"
     "  -d, --dither none|normal|reduced\n"
-    "                      nearest colour per pixel, or error diffusion with\n"
-    "                      normal or reduced bleeding (default: normal)\n"
+    "                      with the viewer's palettes: nearest colour per pixel,\n"
+    "                      or error diffusion with normal or reduced bleeding\n"
+    "                      (default: normal)\n"
     "  -o, --output PATH   the output file (one FILE only; - is standard output),\n"
     "                      or an existing directory to write the outputs into;\n"
     "                      default: beside each FILE, as NAME-16.png or NAME-16.bmp\n"
@@ -94,7 +100,8 @@ const char* const kConvertHelp =
     "  -f, --force         replace output files that exist (never a FILE itself)\n"
     "      --screen        write the whole 640x480 screen as the viewer leaves it\n"
     "                      after drawing: swatch row, console text and picture,\n"
-    "                      as if it had been started in the folder of FILE\n"
+    "                      as if it had been started in the folder of FILE (the\n"
+    "                      viewer's palettes only)\n"
     "  -j, --jobs N        convert N files at once (default: one per processor)\n"
     "  -q, --quiet         no progress bar\n"
     "  -h, --help          show this help and exit\n"
@@ -102,8 +109,8 @@ const char* const kConvertHelp =
     "\n"
     "Without --screen the output is the picture alone: 640 pixels wide and as\n"
     "many rows as the picture covers on the screen (its height, at most 480: a\n"
-    "taller picture shows its top 480 rows). With error diffusion the viewer\n"
-    "never draws the top row (the screen keeps the swatch row's colours there):\n"
+    "taller picture shows its top 480 rows). The viewer's error diffusion never\n"
+    "draws the top row (the screen keeps the swatch row's colours there):\n"
     "the file repeats the second row in it, so the picture keeps its height.\n"
     "A picture of which the viewer draws no row (height 0 or negative, or one\n"
     "row with diffusion) gives no file without --screen.\n"
@@ -140,6 +147,7 @@ CommandLine parse_command_line(int argc, char** argv) {
       {"help", no_argument, nullptr, 'h'},          {"version", no_argument, nullptr, kVersionOption},
       {nullptr, 0, nullptr, 0},
   };
+  bool palette_given = false, dither_given = false;
   optind = 0;  // glibc: start afresh
   opterr = 0;  // the messages are ours
   for (;;) {
@@ -149,9 +157,11 @@ CommandLine parse_command_line(int argc, char** argv) {
     switch (c) {
       case 'p':
         if (!choose(kPalettes, "--palette", value, o.palette, cl.error)) return usage_error(cl.error);
+        palette_given = true;
         break;
       case 'd':
         if (!choose(kDithers, "--dither", value, o.dither, cl.error)) return usage_error(cl.error);
+        dither_given = true;
         break;
       case 'F':
         if (!choose(kFormats, "--format", value, o.format.emplace(), cl.error)) return usage_error(cl.error);
@@ -184,6 +194,8 @@ CommandLine parse_command_line(int argc, char** argv) {
   for (int i = optind; i < argc; ++i) o.files.emplace_back(argv[i]);
   if (o.files.empty()) return usage_error("no FILE given");
   if (o.output == "-" && o.files.size() > 1) return usage_error("--output -: only one FILE can go to standard output");
+  // The screen and the viewer's dithering come with the viewer's palettes.
+  if (!palette_given && (o.screen || dither_given)) o.palette = PaletteChoice::kStandard;
   if (o.screen && o.palette == PaletteChoice::kBest) {
     return usage_error("--screen: the viewer's screen has no best palette; use -p standard or optimized");
   }

@@ -16,7 +16,9 @@ enum class DitherChoice { kNone, kNormal, kReduced };
 enum class OutputFormat { kPng, kBmp };
 
 struct ConvertOptions {
-  PaletteChoice palette = PaletteChoice::kStandard;
+  // Without -p: best, or standard with --screen or -d (the viewer's own
+  // drawing is asked for).
+  PaletteChoice palette = PaletteChoice::kBest;
   DitherChoice dither = DitherChoice::kNormal;
   std::optional<std::string> output;        // -o: a file for one input, or a directory
   std::optional<OutputFormat> format;       // -F; else from the output's name, else PNG

@@ -35,7 +35,7 @@ double distance2(const std::array<double, 3>& a, const std::array<double, 3>& b)
   return d0 * d0 + d1 * d1 + d2 * d2;
 }
 
-std::vector<Point> colour_points(const RgbPicture& picture) {
+std::vector<Point> colour_points(const RgbPicture& picture, WorkCrew& crew) {
   std::vector<std::uint32_t> count(kBins);
   std::vector<std::array<std::uint32_t, 3>> sum(kBins);
   for (int y = 0; y < picture.height; ++y) {
@@ -51,10 +51,15 @@ std::vector<Point> colour_points(const RgbPicture& picture) {
     if (count[bin] == 0) continue;
     Point point;
     for (int c = 0; c < 3; ++c) point.rgb[c] = static_cast<double>(sum[bin][c]) / count[bin];
-    point.lab = lab_of(point.rgb);
     point.weight = count[bin];
     points.push_back(point);
   }
+  // Each point's CIELAB on its own: shared out in fixed groups.
+  constexpr int kPointsPerTask = 1024;
+  crew.run(static_cast<int>((points.size() + kPointsPerTask - 1) / kPointsPerTask), [&](int group) {
+    const size_t end = std::min(points.size(), static_cast<size_t>(group + 1) * kPointsPerTask);
+    for (size_t i = static_cast<size_t>(group) * kPointsPerTask; i < end; ++i) points[i].lab = lab_of(points[i].rgb);
+  });
   return points;
 }
 
@@ -148,11 +153,21 @@ std::vector<std::uint8_t> halved(const RgbPicture& picture) {
   return rgb;
 }
 
-// The picture drawn by error diffusion, a start for the search.
-std::vector<std::uint8_t> diffused(const RgbPicture& picture, const RegisterPalette& palette) {
+// The picture drawn by error diffusion, a start for the search: in bands
+// of rows, each diffused on its own (its first row takes no error from the
+// band above), so that the bands can be drawn at the same time. The search
+// that follows evens out the seams.
+constexpr int kDiffusionBandRows = 16;
+
+std::vector<std::uint8_t> diffused(const RgbPicture& picture, const RegisterPalette& palette, WorkCrew& crew) {
   std::vector<std::uint8_t> drawing(static_cast<size_t>(picture.width) * picture.height);
-  draw_best_dither(picture, palette, [&](int y, const std::uint8_t* indices, const int*) {
-    std::copy(indices, indices + picture.width, drawing.begin() + static_cast<long>(y) * picture.width);
+  const int bands = (picture.height + kDiffusionBandRows - 1) / kDiffusionBandRows;
+  crew.run(bands, [&](int band) {
+    const int y0 = band * kDiffusionBandRows;
+    const RgbPicture rows{picture.row(y0), picture.width, std::min(kDiffusionBandRows, picture.height - y0)};
+    draw_best_dither(rows, palette, [&](int y, const std::uint8_t* indices, const int*) {
+      std::copy(indices, indices + picture.width, drawing.begin() + static_cast<long>(y0 + y) * picture.width);
+    });
   });
   return drawing;
 }
@@ -161,10 +176,11 @@ std::vector<std::uint8_t> diffused(const RgbPicture& picture, const RegisterPale
 // then `rounds` times the palette moved and the search again, each round
 // kept only while the blurred difference falls. Returns the drawing and
 // leaves the palette it is drawn in in `palette`.
-std::vector<std::uint8_t> searched(const RgbPicture& picture, int reduction, RegisterPalette& palette, int rounds) {
+std::vector<std::uint8_t> searched(const RgbPicture& picture, int reduction, RegisterPalette& palette, int rounds,
+                                   WorkCrew& crew) {
   constexpr int kPasses = 4;
-  BlurredSearch search(picture, reduction);
-  search.start(palette, diffused(picture, palette));
+  BlurredSearch search(picture, reduction, crew);
+  search.start(palette, diffused(picture, palette, crew));
   search.refine(kPasses);
   std::vector<std::uint8_t> kept = search.indices();
   double score = search.blurred_error();
@@ -184,13 +200,14 @@ std::vector<std::uint8_t> searched(const RgbPicture& picture, int reduction, Reg
 
 }  // namespace
 
-BestDrawing draw_in_best_palette(const RgbPicture& picture) {
+BestDrawing draw_in_best_palette(const RgbPicture& picture, int threads) {
   BestDrawing best;
   if (picture.width <= 0 || picture.height <= 0) return best;
+  WorkCrew crew(threads);
   // The start: the picture's colours clustered, each weighed by the square
   // root of its count (rare colours, the picture's extremes among them,
   // weigh more than their share).
-  std::vector<Point> points = colour_points(picture);
+  std::vector<Point> points = colour_points(picture, crew);
   for (Point& p : points) p.weight = std::sqrt(p.weight);
   best.palette = from_rgb(cluster(points));
   // The palette is found on the picture at half size, a quarter of the
@@ -200,10 +217,10 @@ BestDrawing draw_in_best_palette(const RgbPicture& picture) {
   if (picture.width >= 64 && picture.height >= 64) {
     const std::vector<std::uint8_t> small_rgb = halved(picture);
     const RgbPicture small{small_rgb.data(), picture.width / 2, picture.height / 2};
-    searched(small, 2, best.palette, kRounds);
-    best.indices = searched(picture, 1, best.palette, 0);
+    searched(small, 2, best.palette, kRounds, crew);
+    best.indices = searched(picture, 1, best.palette, 0, crew);
   } else {
-    best.indices = searched(picture, 1, best.palette, kRounds);
+    best.indices = searched(picture, 1, best.palette, kRounds, crew);
   }
   return best;
 }

@@ -25,9 +25,10 @@ struct BestDrawing {
 };
 
 // Deterministic: the same picture gives the same palette and drawing, on
-// any machine. Memory: a few bytes a pixel for a picture of at most the
-// 480 rows the screen shows, plus fixed tables; time: a few dozen passes
-// over the picture at half size and a few at full size.
-BestDrawing draw_in_best_palette(const RgbPicture& picture);
+// any machine and with any number of `threads` (how many may share the
+// work; 1 makes no thread). Memory: a few bytes a pixel for a picture of at
+// most the 480 rows the screen shows, plus fixed tables; time: a few dozen
+// passes over the picture at half size and a few at full size.
+BestDrawing draw_in_best_palette(const RgbPicture& picture, int threads = 1);
 
 }  // namespace bmp16

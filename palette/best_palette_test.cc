@@ -52,9 +52,12 @@ TEST(BestPalette, IsRegisterColoursAndTheSameEveryTime) {
   }
   ASSERT_EQ(best.indices.size(), static_cast<size_t>(kWidth) * 120);
   for (std::uint8_t i : best.indices) ASSERT_LT(i, 16);
-  const BestDrawing again = draw_in_best_palette(picture);
-  EXPECT_EQ(again.palette, best.palette);
-  EXPECT_EQ(again.indices, best.indices);
+  // The same again, and with threads sharing the work.
+  for (int threads : {1, 3, 8}) {
+    const BestDrawing again = draw_in_best_palette(picture, threads);
+    EXPECT_EQ(again.palette, best.palette) << threads << " threads";
+    EXPECT_EQ(again.indices, best.indices) << threads << " threads";
+  }
   const BlurredDifference difference(picture);
   const double score = difference.of(best.indices, best.palette);
   // Much better than 16 greys on a picture full of colour, and better than

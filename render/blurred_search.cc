@@ -38,6 +38,19 @@ constexpr double kFormScale = 1024.0;
 // Forms are taken for the mean colour of each block of 4 × 4 pixels, and
 // the search visits the pixels block by block.
 constexpr int kBlock = 4;
+// A pass visits bands of rows: first every other band, then the bands
+// between them, each band's blocks in order. A change reaches kReach rows
+// up and down, so two bands with one between them never touch the same
+// memory, and the bands of one half can be searched at the same time with
+// the same result as one after another.
+constexpr int kBandRows = 4 * kBlock;
+static_assert(kBandRows >= 2 * kReach + 1 && kBandRows >= 2 * kMark + 1, "bands searched together must not overlap");
+static_assert(kBandRows % kBlock == 0, "a band is whole blocks");
+// The work shared out in groups: rows (start(), blurred_error(),
+// moved_palette()), blocks and forms.
+constexpr int kRowsPerTask = 16;
+constexpr int kBlocksPerTask = 1024;
+constexpr int kFormsPerTask = 64;
 
 std::vector<int> autocorrelation(int reduction, int reach) {
   const double sigma = 1.5 / reduction;
@@ -51,8 +64,9 @@ std::vector<int> autocorrelation(int reduction, int reach) {
 
 }  // namespace
 
-BlurredSearch::BlurredSearch(const RgbPicture& picture, int reduction)
+BlurredSearch::BlurredSearch(const RgbPicture& picture, int reduction, WorkCrew& crew)
     : picture_(picture),
+      crew_(crew),
       reach_(kReach / reduction),
       padded_width_(picture.width + 2 * reach_),
       kernel_(autocorrelation(reduction, reach_)),
@@ -61,36 +75,62 @@ BlurredSearch::BlurredSearch(const RgbPicture& picture, int reduction)
       block_form_(static_cast<size_t>(blocks_across_) * blocks_down_, -1),
       form_of_colour_(1 << 15, -1) {}
 
-BlurredSearch::Form& BlurredSearch::form_of_block(int block) {
-  if (block_form_[block] < 0) {
-    const int x0 = block % blocks_across_ * kBlock, y0 = block / blocks_across_ * kBlock;
-    const int x1 = std::min(x0 + kBlock, picture_.width), y1 = std::min(y0 + kBlock, picture_.height);
-    int sum[3] = {0, 0, 0};
-    for (int y = y0; y < y1; ++y) {
-      for (int x = x0; x < x1; ++x) {
-        for (int c = 0; c < 3; ++c) sum[c] += picture_.row(y)[3 * x + c];
+void BlurredSearch::make_forms() {
+  // Each new block's colour (its mean, in 5 bits a component), then a form
+  // for each colour not seen before, numbered in the order of the blocks:
+  // the same numbers however the work is shared.
+  const int blocks = static_cast<int>(block_form_.size());
+  std::vector<std::int32_t> colour(static_cast<size_t>(blocks), -1);
+  crew_.run((blocks + kBlocksPerTask - 1) / kBlocksPerTask, [&](int group) {
+    const int end = std::min(blocks, (group + 1) * kBlocksPerTask);
+    for (int block = group * kBlocksPerTask; block < end; ++block) {
+      if (block_form_[block] >= 0) continue;
+      const int x0 = block % blocks_across_ * kBlock, y0 = block / blocks_across_ * kBlock;
+      const int x1 = std::min(x0 + kBlock, picture_.width), y1 = std::min(y0 + kBlock, picture_.height);
+      int sum[3] = {0, 0, 0};
+      for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+          for (int c = 0; c < 3; ++c) sum[c] += picture_.row(y)[3 * x + c];
+        }
       }
+      const int count = (x1 - x0) * (y1 - y0);
+      int bin[3];
+      for (int c = 0; c < 3; ++c) bin[c] = sum[c] / count >> 3;
+      colour[block] = bin[0] << 10 | bin[1] << 5 | bin[2];
     }
-    const int count = (x1 - x0) * (y1 - y0);
-    int bin[3];
-    for (int c = 0; c < 3; ++c) bin[c] = sum[c] / count >> 3;
-    std::int32_t& slot = form_of_colour_[bin[0] << 10 | bin[1] << 5 | bin[2]];
+  });
+  const size_t first_new = forms_.size();
+  for (int block = 0; block < blocks; ++block) {
+    if (colour[block] < 0) continue;
+    std::int32_t& slot = form_of_colour_[colour[block]];
     if (slot < 0) {
-      const DifferenceForm f = ciede2000_form(8 * bin[0] + 4, 8 * bin[1] + 4, 8 * bin[2] + 4);
-      const double entries[6] = {f.rr, f.gg, f.bb, f.rg, f.rb, f.gb};
-      double largest = 0.0;
-      for (double e : entries) largest = std::max(largest, std::abs(e));
-      Form form;
-      for (int i = 0; i < 6; ++i) form.m[i] = largest > 0.0 ? std::round(entries[i] * kFormScale / largest) : 0.0;
-      form.scale = largest / kFormScale;
       slot = static_cast<std::int32_t>(forms_.size());
-      forms_.push_back(form);
+      forms_.emplace_back().colour = colour[block];
     }
     block_form_[block] = slot;
   }
-  Form& form = forms_[block_form_[block]];
-  if (!form.ready) prepare(form);
-  return form;
+  const int made = static_cast<int>(forms_.size() - first_new);
+  crew_.run((made + kFormsPerTask - 1) / kFormsPerTask, [&](int group) {
+    const size_t end = std::min(forms_.size(), first_new + static_cast<size_t>(group + 1) * kFormsPerTask);
+    for (size_t i = first_new + static_cast<size_t>(group) * kFormsPerTask; i < end; ++i) {
+      Form& form = forms_[i];
+      const int r = form.colour >> 10, g = form.colour >> 5 & 31, b = form.colour & 31;
+      const DifferenceForm f = ciede2000_form(8 * r + 4, 8 * g + 4, 8 * b + 4);
+      const double entries[6] = {f.rr, f.gg, f.bb, f.rg, f.rb, f.gb};
+      double largest = 0.0;
+      for (double e : entries) largest = std::max(largest, std::abs(e));
+      for (int k = 0; k < 6; ++k) form.m[k] = largest > 0.0 ? std::round(entries[k] * kFormScale / largest) : 0.0;
+      form.scale = largest / kFormScale;
+    }
+  });
+  // Every form ready for the current palette.
+  const int forms = static_cast<int>(forms_.size());
+  crew_.run((forms + kFormsPerTask - 1) / kFormsPerTask, [&](int group) {
+    const int end = std::min(forms, (group + 1) * kFormsPerTask);
+    for (int i = group * kFormsPerTask; i < end; ++i) {
+      if (!forms_[i].ready) prepare(forms_[i]);
+    }
+  });
 }
 
 // The weights of the shown colours under the form, and for each colour
@@ -144,37 +184,60 @@ BMP16_ALSO_AVX2 void BlurredSearch::start(const RegisterPalette& palette, std::v
   // a whole number below 2^24), then down the columns. Rows and columns
   // past the picture's edges count as no error.
   const int entries = width * 3;
-  std::vector<float> error(static_cast<size_t>(padded_width_) * 3, 0.0f);
-  std::vector<float> along(entries);
-  std::vector<std::int32_t> across(static_cast<size_t>(height + 2 * reach_) * entries, 0);
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* source = picture_.row(y);
-    const std::uint8_t* drawn = &indices_[static_cast<size_t>(y) * width];
-    float* e = &error[3 * static_cast<size_t>(reach_)];
-    for (int x = 0; x < width; ++x) {
-      for (int c = 0; c < 3; ++c) e[3 * x + c] = static_cast<float>(shown_[drawn[x]][c] - source[3 * x + c]);
-    }
-    const float k0 = static_cast<float>(kernel_[0]);
-    for (int i = 0; i < entries; ++i) along[i] = k0 * e[i];
-    for (int d = 1; d <= reach_; ++d) {
-      const float k = static_cast<float>(kernel_[d]);
-      for (int i = 0; i < entries; ++i) along[i] += k * (e[i - 3 * d] + e[i + 3 * d]);
-    }
-    std::int32_t* out = &across[static_cast<size_t>(y + reach_) * entries];
-    for (int i = 0; i < entries; ++i) out[i] = static_cast<std::int32_t>(along[i]);
+  const int groups = (height + kRowsPerTask - 1) / kRowsPerTask;
+  // The buffers are written whole by the tasks, their margins included (a
+  // change adds into the margins), so none is cleared beforehand: the
+  // pages are first touched by the threads that fill them.
+  const size_t rows = static_cast<size_t>(height + 2 * reach_);
+  if (!across_) {
+    across_ = std::make_unique_for_overwrite<std::int32_t[]>(rows * entries);
+    correlation_ = std::make_unique_for_overwrite<std::int32_t[]>(rows * padded_width_ * 3);
   }
-  correlation_.assign(static_cast<size_t>(padded_width_) * (height + 2 * reach_) * 3, 0);
-  for (int y = 0; y < height; ++y) {
-    std::int32_t* __restrict out = &correlation_[(static_cast<size_t>(y + reach_) * padded_width_ + reach_) * 3];
-    const std::int32_t* centre = &across[static_cast<size_t>(y + reach_) * entries];
-    for (int i = 0; i < entries; ++i) out[i] = kernel_[0] * centre[i];
-    for (int d = 1; d <= reach_; ++d) {
-      const std::int32_t* __restrict above = centre - static_cast<size_t>(d) * entries;
-      const std::int32_t* __restrict below = centre + static_cast<size_t>(d) * entries;
-      const std::int32_t k = kernel_[d];
-      for (int i = 0; i < entries; ++i) out[i] += k * (above[i] + below[i]);
+  std::int32_t* const across = across_.get();
+  const size_t margin = static_cast<size_t>(reach_);
+  crew_.run(groups, [&](int group) {
+    if (group == 0) std::fill_n(across, margin * entries, 0);
+    if (group == groups - 1) std::fill_n(across + (rows - margin) * entries, margin * entries, 0);
+    std::vector<float> error(static_cast<size_t>(padded_width_) * 3, 0.0f);
+    std::vector<float> along(entries);
+    const int y_end = std::min((group + 1) * kRowsPerTask, height);
+    for (int y = group * kRowsPerTask; y < y_end; ++y) {
+      const std::uint8_t* source = picture_.row(y);
+      const std::uint8_t* drawn = &indices_[static_cast<size_t>(y) * width];
+      float* e = &error[3 * static_cast<size_t>(reach_)];
+      for (int x = 0; x < width; ++x) {
+        for (int c = 0; c < 3; ++c) e[3 * x + c] = static_cast<float>(shown_[drawn[x]][c] - source[3 * x + c]);
+      }
+      const float k0 = static_cast<float>(kernel_[0]);
+      for (int i = 0; i < entries; ++i) along[i] = k0 * e[i];
+      for (int d = 1; d <= reach_; ++d) {
+        const float k = static_cast<float>(kernel_[d]);
+        for (int i = 0; i < entries; ++i) along[i] += k * (e[i - 3 * d] + e[i + 3 * d]);
+      }
+      std::int32_t* out = &across[static_cast<size_t>(y + reach_) * entries];
+      for (int i = 0; i < entries; ++i) out[i] = static_cast<std::int32_t>(along[i]);
     }
-  }
+  });
+  const size_t row_entries = static_cast<size_t>(padded_width_) * 3;
+  crew_.run(groups, [&](int group) {
+    if (group == 0) std::fill_n(correlation_.get(), margin * row_entries, 0);
+    if (group == groups - 1) std::fill_n(correlation_.get() + (rows - margin) * row_entries, margin * row_entries, 0);
+    const int y_end = std::min((group + 1) * kRowsPerTask, height);
+    for (int y = group * kRowsPerTask; y < y_end; ++y) {
+      std::int32_t* const row = &correlation_[(static_cast<size_t>(y) + margin) * row_entries];
+      std::fill_n(row, 3 * margin, 0);
+      std::fill_n(row + 3 * margin + entries, 3 * margin, 0);
+      std::int32_t* __restrict out = row + 3 * margin;
+      const std::int32_t* centre = &across[static_cast<size_t>(y + reach_) * entries];
+      for (int i = 0; i < entries; ++i) out[i] = kernel_[0] * centre[i];
+      for (int d = 1; d <= reach_; ++d) {
+        const std::int32_t* __restrict above = centre - static_cast<size_t>(d) * entries;
+        const std::int32_t* __restrict below = centre + static_cast<size_t>(d) * entries;
+        const std::int32_t k = kernel_[d];
+        for (int i = 0; i < entries; ++i) out[i] += k * (above[i] + below[i]);
+      }
+    }
+  });
   dirty_.assign(block_form_.size(), 1);
   pending_.assign(static_cast<size_t>(width) * height, 1);
 }
@@ -238,27 +301,42 @@ BMP16_ALSO_AVX2 bool BlurredSearch::visit(int x, int y, const Form& form) {
   return true;
 }
 
-long BlurredSearch::refine(int passes) {
+long BlurredSearch::refine_band(int band) {
   long changed = 0;
-  for (int pass = 0; pass < passes; ++pass) {
-    long changed_now = 0;
-    for (int by = 0; by < blocks_down_; ++by) {
-      for (int bx = 0; bx < blocks_across_; ++bx) {
-        const int block = by * blocks_across_ + bx;
-        if (!dirty_[block]) continue;
-        dirty_[block] = 0;
-        const Form& form = form_of_block(block);
-        const int y1 = std::min((by + 1) * kBlock, picture_.height), x1 = std::min((bx + 1) * kBlock, picture_.width);
-        for (int y = by * kBlock; y < y1; ++y) {
-          std::uint8_t* pending = &pending_[static_cast<size_t>(y) * picture_.width];
-          for (int x = bx * kBlock; x < x1; ++x) {
-            if (!pending[x]) continue;
-            pending[x] = 0;
-            changed_now += visit(x, y, form);
-          }
+  const int band_blocks = kBandRows / kBlock;
+  const int by_end = std::min((band + 1) * band_blocks, blocks_down_);
+  for (int by = band * band_blocks; by < by_end; ++by) {
+    for (int bx = 0; bx < blocks_across_; ++bx) {
+      const int block = by * blocks_across_ + bx;
+      if (!dirty_[block]) continue;
+      dirty_[block] = 0;
+      const Form& form = forms_[block_form_[block]];
+      const int y1 = std::min((by + 1) * kBlock, picture_.height), x1 = std::min((bx + 1) * kBlock, picture_.width);
+      for (int y = by * kBlock; y < y1; ++y) {
+        std::uint8_t* pending = &pending_[static_cast<size_t>(y) * picture_.width];
+        for (int x = bx * kBlock; x < x1; ++x) {
+          if (!pending[x]) continue;
+          pending[x] = 0;
+          changed += visit(x, y, form);
         }
       }
     }
+  }
+  return changed;
+}
+
+long BlurredSearch::refine(int passes) {
+  // Every form made and prepared first: the bands then only read them.
+  make_forms();
+  const int bands = (picture_.height + kBandRows - 1) / kBandRows;
+  std::vector<long> changed_in(static_cast<size_t>(bands));
+  long changed = 0;
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int half = 0; half < 2; ++half) {
+      crew_.run((bands - half + 1) / 2, [&](int i) { changed_in[2 * i + half] = refine_band(2 * i + half); });
+    }
+    long changed_now = 0;
+    for (long c : changed_in) changed_now += c;
     changed += changed_now;
     if (changed_now == 0) break;
   }
@@ -269,23 +347,34 @@ double BlurredSearch::blurred_error() {
   // Per form, the sum over its blocks' pixels of e^T M c (e the pixel's
   // error, c its correlation in 64ths, M the whole-number form): whole
   // numbers, then each form's sum scaled back once.
-  for (int block = 0; block < static_cast<int>(block_form_.size()); ++block) form_of_block(block);
-  std::vector<std::int64_t> sums(forms_.size(), 0);
+  make_forms();
   const int width = picture_.width, height = picture_.height;
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* source = picture_.row(y);
-    const std::int32_t* c = &correlation_[(static_cast<size_t>(y + reach_) * padded_width_ + reach_) * 3];
-    for (int x = 0; x < width; ++x) {
-      const int f = block_form_[static_cast<size_t>(y / kBlock) * blocks_across_ + x / kBlock];
-      const double* m = forms_[f].m;
-      const int k = indices_[static_cast<size_t>(y) * width + x];
-      const std::int64_t e0 = shown_[k][0] - source[3 * x], e1 = shown_[k][1] - source[3 * x + 1],
-                         e2 = shown_[k][2] - source[3 * x + 2];
-      const std::int64_t c0 = c[3 * x] >> 6, c1 = c[3 * x + 1] >> 6, c2 = c[3 * x + 2] >> 6;
-      const auto mm = [m](int i) { return static_cast<std::int64_t>(m[i]); };
-      sums[f] += e0 * (mm(0) * c0 + mm(3) * c1 + mm(4) * c2) + e1 * (mm(3) * c0 + mm(1) * c1 + mm(5) * c2) +
-                 e2 * (mm(4) * c0 + mm(5) * c1 + mm(2) * c2);
+  // Whole numbers: the groups' sums add up to the same total in any order.
+  const int groups = (height + kRowsPerTask - 1) / kRowsPerTask;
+  std::vector<std::vector<std::int64_t>> group_sums(static_cast<size_t>(groups));
+  crew_.run(groups, [&](int group) {
+    std::vector<std::int64_t>& sums = group_sums[group];
+    sums.assign(forms_.size(), 0);
+    const int y_end = std::min((group + 1) * kRowsPerTask, height);
+    for (int y = group * kRowsPerTask; y < y_end; ++y) {
+      const std::uint8_t* source = picture_.row(y);
+      const std::int32_t* c = &correlation_[(static_cast<size_t>(y + reach_) * padded_width_ + reach_) * 3];
+      for (int x = 0; x < width; ++x) {
+        const int f = block_form_[static_cast<size_t>(y / kBlock) * blocks_across_ + x / kBlock];
+        const double* m = forms_[f].m;
+        const int k = indices_[static_cast<size_t>(y) * width + x];
+        const std::int64_t e0 = shown_[k][0] - source[3 * x], e1 = shown_[k][1] - source[3 * x + 1],
+                           e2 = shown_[k][2] - source[3 * x + 2];
+        const std::int64_t c0 = c[3 * x] >> 6, c1 = c[3 * x + 1] >> 6, c2 = c[3 * x + 2] >> 6;
+        const auto mm = [m](int i) { return static_cast<std::int64_t>(m[i]); };
+        sums[f] += e0 * (mm(0) * c0 + mm(3) * c1 + mm(4) * c2) + e1 * (mm(3) * c0 + mm(1) * c1 + mm(5) * c2) +
+                   e2 * (mm(4) * c0 + mm(5) * c1 + mm(2) * c2);
+      }
     }
+  });
+  std::vector<std::int64_t> sums(forms_.size(), 0);
+  for (const std::vector<std::int64_t>& g : group_sums) {
+    for (size_t f = 0; f < sums.size(); ++f) sums[f] += g[f];
   }
   double total = 0.0;
   for (size_t f = 0; f < forms_.size(); ++f) total += static_cast<double>(sums[f]) * forms_[f].scale;
@@ -297,25 +386,47 @@ RegisterPalette BlurredSearch::moved_palette() const {
   // The error correlation summed over each colour's pixels, and how much
   // each colour's pixels weigh on one another (the autocorrelation summed
   // over pairs of pixels of the colour; counted at a sample of pixels).
-  std::array<std::array<std::int64_t, 3>, 16> sum{};
-  std::array<std::int64_t, 16> count{}, sampled{}, self{};
-  for (int y = 0; y < height; ++y) {
-    const std::int32_t* c = &correlation_[(static_cast<size_t>(y + reach_) * padded_width_ + reach_) * 3];
-    for (int x = 0; x < width; ++x) {
-      const int k = indices_[static_cast<size_t>(y) * width + x];
-      ++count[k];
-      for (int ch = 0; ch < 3; ++ch) sum[k][ch] += c[3 * x + ch];
-      if (y % 2 != 0 || (x + y / 2) % 4 != 0) continue;
-      ++sampled[k];
-      const int xlo = std::max(x - reach_, 0), xhi = std::min(x + reach_, width - 1);
-      for (int v = std::max(y - reach_, 0); v <= std::min(y + reach_, height - 1); ++v) {
-        const std::uint8_t* row = &indices_[static_cast<size_t>(v) * width];
-        int along = 0;
-        for (int u = xlo; u <= xhi; ++u) along += row[u] == k ? kernel_[std::abs(u - x)] : 0;
-        self[k] += static_cast<std::int64_t>(along) * kernel_[std::abs(v - y)];
+  struct Sums {
+    std::array<std::array<std::int64_t, 3>, 16> sum{};
+    std::array<std::int64_t, 16> count{}, sampled{}, self{};
+  };
+  const int groups = (height + kRowsPerTask - 1) / kRowsPerTask;
+  std::vector<Sums> group_sums(static_cast<size_t>(groups));
+  crew_.run(groups, [&](int group) {
+    Sums& g = group_sums[group];
+    const int y_end = std::min((group + 1) * kRowsPerTask, height);
+    for (int y = group * kRowsPerTask; y < y_end; ++y) {
+      const std::int32_t* c = &correlation_[(static_cast<size_t>(y + reach_) * padded_width_ + reach_) * 3];
+      for (int x = 0; x < width; ++x) {
+        const int k = indices_[static_cast<size_t>(y) * width + x];
+        ++g.count[k];
+        for (int ch = 0; ch < 3; ++ch) g.sum[k][ch] += c[3 * x + ch];
+        if (y % 2 != 0 || (x + y / 2) % 4 != 0) continue;
+        ++g.sampled[k];
+        const int xlo = std::max(x - reach_, 0), xhi = std::min(x + reach_, width - 1);
+        for (int v = std::max(y - reach_, 0); v <= std::min(y + reach_, height - 1); ++v) {
+          const std::uint8_t* row = &indices_[static_cast<size_t>(v) * width];
+          int along = 0;
+          for (int u = xlo; u <= xhi; ++u) along += row[u] == k ? kernel_[std::abs(u - x)] : 0;
+          g.self[k] += static_cast<std::int64_t>(along) * kernel_[std::abs(v - y)];
+        }
       }
     }
+  });
+  // Whole numbers: the same totals whatever the order.
+  Sums all;
+  for (const Sums& g : group_sums) {
+    for (int k = 0; k < 16; ++k) {
+      for (int ch = 0; ch < 3; ++ch) all.sum[k][ch] += g.sum[k][ch];
+      all.count[k] += g.count[k];
+      all.sampled[k] += g.sampled[k];
+      all.self[k] += g.self[k];
+    }
   }
+  const auto& sum = all.sum;
+  const auto& count = all.count;
+  const auto& sampled = all.sampled;
+  const auto& self = all.self;
   RegisterPalette out = palette_;
   for (int k = 0; k < 16; ++k) {
     if (count[k] == 0) continue;

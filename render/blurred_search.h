@@ -17,8 +17,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "base/work_crew.h"
 #include "palette/rgb_picture.h"
 
 namespace bmp16 {
@@ -26,8 +28,9 @@ namespace bmp16 {
 class BlurredSearch {
  public:
   // `reduction` 2 is for a picture at half its width and height: the blur
-  // shrinks with it. `picture` must outlive this object.
-  BlurredSearch(const RgbPicture& picture, int reduction);
+  // shrinks with it. `picture` and `crew` must outlive this object. The
+  // crew shares out the work; the drawing does not depend on its size.
+  BlurredSearch(const RgbPicture& picture, int reduction, WorkCrew& crew);
 
   // Starts from `indices` (width × height palette indices, row by row)
   // drawn in `palette`.
@@ -53,18 +56,23 @@ class BlurredSearch {
   // A difference form (difference_form.h) scaled to whole numbers, and
   // what the search needs of it under the current palette.
   struct Form {
+    std::int32_t colour = 0;  // the blocks' mean colour it is for, 5 bits a component
     double m[6];  // rr gg bb rg rb gb
     double scale;  // the form is m times this
     bool ready = false;
     std::array<double, 16> weight;  // s^T M s for each shown colour s, in quarter levels
     std::array<double, 16> keep;    // a colour is kept when its pixel's step is below this
   };
-  Form& form_of_block(int block);
+  // Makes the forms of blocks that have none and prepares every form for
+  // the palette.
+  void make_forms();
   void prepare(Form& form) const;
+  long refine_band(int band);
   bool visit(int x, int y, const Form& form);
   void change(int x, int y, int from, int to);
 
   RgbPicture picture_;
+  WorkCrew& crew_;
   int reach_;
   int padded_width_;  // the correlation rows carry reach_ spare pixels at each end
   std::vector<int> kernel_;  // the autocorrelation at distances 0..reach_
@@ -79,7 +87,8 @@ class BlurredSearch {
   // pixel: (2 reach_ + 1) rows of (2 reach_ + 1) × red, green, blue.
   std::vector<std::int32_t> patterns_;
   std::vector<std::uint8_t> indices_;
-  std::vector<std::int32_t> correlation_;  // padded rows, red, green, blue per pixel
+  std::unique_ptr<std::int32_t[]> correlation_;  // padded rows, red, green, blue per pixel
+  std::unique_ptr<std::int32_t[]> across_;       // the errors correlated along the rows, with margin rows
   // To be visited again: per block, when any of its pixels is, and per pixel.
   std::vector<std::uint8_t> dirty_, pending_;
   // Per pixel, at its last search: its step then, and the square of how

@@ -54,7 +54,8 @@ TEST(BlurredSearch, LowersTheBlurredErrorPassByPassAndBeatsErrorDiffusion) {
   const RgbPicture picture{rgb.data(), kWidth, kHeight};
   const RegisterPalette palette = cube_palette();
   const std::vector<std::uint8_t> start = diffused(picture, palette);
-  BlurredSearch search(picture, 1);
+  WorkCrew one(1);
+  BlurredSearch search(picture, 1, one);
   search.start(palette, start);
   double error = search.blurred_error();
   long changes = 0;
@@ -70,11 +71,18 @@ TEST(BlurredSearch, LowersTheBlurredErrorPassByPassAndBeatsErrorDiffusion) {
   // The measure, which the search does not see, agrees.
   const BlurredDifference difference(picture);
   EXPECT_LT(difference.of(search.indices(), palette), 0.8 * difference.of(start, palette));
-  // The same start gives the same drawing.
-  BlurredSearch again(picture, 1);
-  again.start(palette, start);
-  again.refine(6);
-  EXPECT_EQ(again.indices(), search.indices());
+  // The same start gives the same drawing, and so does a crew of threads
+  // sharing the work (the picture has six bands, searched three at a time),
+  // with the same blurred error and moved palette.
+  for (int threads : {1, 4}) {
+    WorkCrew crew(threads);
+    BlurredSearch again(picture, 1, crew);
+    again.start(palette, start);
+    again.refine(6);
+    EXPECT_EQ(again.indices(), search.indices()) << threads << " threads";
+    EXPECT_EQ(again.blurred_error(), search.blurred_error()) << threads << " threads";
+    EXPECT_EQ(again.moved_palette(), search.moved_palette()) << threads << " threads";
+  }
 }
 
 TEST(BlurredSearch, KeepsAFlatAreasMeanBetweenTwoColours) {
@@ -84,7 +92,8 @@ TEST(BlurredSearch, KeepsAFlatAreasMeanBetweenTwoColours) {
     const RgbPicture picture{rgb.data(), kWidth, kHeight};
     RegisterPalette palette{};
     palette[1] = {63, 63, 63};
-    BlurredSearch search(picture, reduction);
+    WorkCrew one(1);
+    BlurredSearch search(picture, reduction, one);
     search.start(palette, diffused(picture, palette));
     search.refine(8);
     double sum = 0.0;
@@ -106,7 +115,8 @@ TEST(BlurredSearch, MovesAColourOntoTheFlatAreaItDraws) {
   const RgbPicture picture{rgb.data(), kWidth, kHeight};
   RegisterPalette palette = cube_palette();
   palette[3] = {42, 18, 12};
-  BlurredSearch search(picture, 1);
+  WorkCrew one(1);
+  BlurredSearch search(picture, 1, one);
   search.start(palette, std::vector<std::uint8_t>(static_cast<size_t>(kWidth) * kHeight, 3));
   const RegisterPalette moved = search.moved_palette();
   EXPECT_EQ(moved[3], area);

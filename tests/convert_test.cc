@@ -236,7 +236,8 @@ TEST_F(ConvertTest, RefusalsAndWarningsInTheOrderOfTheFiles) {
       {"bpp16.bmp", bpp16}, {"wide.bmp", wide}, {"notbmp.bmp", not_bmp}, {"far.bmp", far},
       {"topdown.bmp", top_down}, {"one.bmp", picture24(1)}, {"packed.bmp", packed}, {"header.bmp", odd_header},
   };
-  std::vector<std::string> args = {"-j", "4"};
+  // The viewer's drawing (diffusion), which leaves the one-row picture empty.
+  std::vector<std::string> args = {"-j", "4", "-p", "standard"};
   for (const auto& [name, bmp] : files) {
     write_file(bad / name, build_bmp(bmp));
     args.push_back((bad / name).string());
@@ -467,7 +468,8 @@ TEST_F(ConvertTest, BestPaletteRoundTripsAndDoesNotDependOnTheNumberOfJobs) {
     files.push_back(f.string());
   }
   std::map<std::string, std::string> first;
-  for (const char* jobs : {"1", "4"}) {
+  // -j 8: two threads share each file's search.
+  for (const char* jobs : {"1", "4", "8"}) {
     const fs::path batch = dir / ("batch-" + std::string(jobs));
     fs::create_directories(batch);
     std::vector<std::string> args = {"-q", "-p", "best", "-j", jobs, "-o", batch.string()};
@@ -479,6 +481,32 @@ TEST_F(ConvertTest, BestPaletteRoundTripsAndDoesNotDependOnTheNumberOfJobs) {
     if (first.empty()) first = outputs;
     else EXPECT_TRUE(outputs == first) << "-j " << jobs;
   }
+}
+
+// Without -p the picture gets the best palette, unless the viewer's own
+// drawing is asked for: with --screen or -d the default is the standard
+// palette.
+TEST_F(ConvertTest, TheDefaultPaletteIsBestUnlessTheViewersDrawingIsAskedFor) {
+  const std::string photo = (in() / "photo24.bmp").string();
+  const fs::path out = dir / "defaults";
+  fs::create_directories(out);
+  const auto converted = [&](std::vector<std::string> args, const std::string& name) {
+    const std::string path = (out / name).string();
+    args.insert(args.end(), {"-f", "-o", path, photo});
+    EXPECT_EQ(run_convert(args, dir.path()).exit_status, 0) << name;
+    return slurp(path);
+  };
+  const struct {
+    std::vector<std::string> without_p, with_p;
+  } cases[] = {
+      {{}, {"-p", "best"}},
+      {{"-d", "none"}, {"-p", "standard", "-d", "none"}},
+      {{"--screen"}, {"--screen", "-p", "standard"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(converted(c.without_p, "default.png"), converted(c.with_p, "chosen.png")) << c.with_p[1];
+  }
+  EXPECT_NE(converted({}, "default.png"), converted({"-p", "standard"}, "standard.png"));
 }
 
 // Names reach the terminal with their control characters escaped; --screen

@@ -79,7 +79,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void page_best_picture() {
   if (best_source.rows > 0) {
     error.clear();
     file = picture_file(bmp16::best_picture(best_source.path, best_source.header, best_source.file_palette,
-                                            best_source.rows, error));
+                                            best_source.rows, 1, error));
   }
   page_best_ready(file.data(), static_cast<int>(file.size()), error.c_str());
 }

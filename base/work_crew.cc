@@ -1,0 +1,61 @@
+#include "base/work_crew.h"
+
+namespace bmp16 {
+
+WorkCrew::WorkCrew(int threads) {
+  for (int i = 1; i < threads; ++i) helpers_.emplace_back([this] { help(); });
+}
+
+WorkCrew::~WorkCrew() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+  }
+  job_posted_.notify_all();
+  for (std::thread& t : helpers_) t.join();
+}
+
+void WorkCrew::take_tasks(const std::function<void(int)>& task, int tasks) {
+  for (int i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < tasks;) task(i);
+}
+
+void WorkCrew::run(int tasks, const std::function<void(int)>& task) {
+  if (helpers_.empty() || tasks <= 1) {
+    for (int i = 0; i < tasks; ++i) task(i);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    task_ = &task;
+    tasks_ = tasks;
+    next_.store(0, std::memory_order_relaxed);
+    helping_ = static_cast<int>(helpers_.size());
+    ++job_;
+  }
+  job_posted_.notify_all();
+  take_tasks(task, tasks);
+  std::unique_lock<std::mutex> lock(mutex_);
+  job_done_.wait(lock, [this] { return helping_ == 0; });
+  task_ = nullptr;
+}
+
+void WorkCrew::help() {
+  std::uint64_t seen = 0;
+  for (;;) {
+    const std::function<void(int)>* task;
+    int tasks;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      job_posted_.wait(lock, [&] { return closing_ || job_ != seen; });
+      if (closing_) return;
+      seen = job_;
+      task = task_;
+      tasks = tasks_;
+    }
+    take_tasks(*task, tasks);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--helping_ == 0) job_done_.notify_one();
+  }
+}
+
+}  // namespace bmp16

@@ -1,0 +1,46 @@
+// A few threads that share one job at a time: run(n, task) calls task(i)
+// for every i below n, spread over the crew and the calling thread, and
+// returns when all are done. The threads wait between jobs, so a job costs a
+// wake-up, not a thread start (a picture's search is several dozen jobs).
+//
+// A crew of one thread makes no thread and runs every task in order on the
+// caller's; the page, which has no threads, uses only that.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace bmp16 {
+
+class WorkCrew {
+ public:
+  explicit WorkCrew(int threads);
+  ~WorkCrew();
+  WorkCrew(const WorkCrew&) = delete;
+  WorkCrew& operator=(const WorkCrew&) = delete;
+
+  int threads() const { return static_cast<int>(helpers_.size()) + 1; }
+  // Tasks must not throw: a task's failure would have no one to go to.
+  void run(int tasks, const std::function<void(int)>& task);
+
+ private:
+  void help();
+  void take_tasks(const std::function<void(int)>& task, int tasks);
+
+  std::mutex mutex_;
+  std::condition_variable job_posted_, job_done_;
+  const std::function<void(int)>* task_ = nullptr;  // under the mutex
+  int tasks_ = 0;                                    // under the mutex
+  std::uint64_t job_ = 0;                            // under the mutex: counts the jobs posted
+  int helping_ = 0;                                  // under the mutex: helpers still on the job
+  bool closing_ = false;                             // under the mutex
+  std::atomic<int> next_{0};                         // the next task to take
+  std::vector<std::thread> helpers_;
+};
+
+}  // namespace bmp16
