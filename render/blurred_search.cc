@@ -190,8 +190,8 @@ BMP16_ALSO_AVX2 void BlurredSearch::start(const RegisterPalette& palette, std::v
   // pages are first touched by the threads that fill them.
   const size_t rows = static_cast<size_t>(height + 2 * reach_);
   if (!across_) {
-    across_ = std::make_unique_for_overwrite<std::int32_t[]>(rows * entries);
-    correlation_ = std::make_unique_for_overwrite<std::int32_t[]>(rows * padded_width_ * 3);
+    across_.reset(new std::int32_t[rows * entries]);  // left unset: the tasks fill it
+    correlation_.reset(new std::int32_t[rows * padded_width_ * 3]);
   }
   std::int32_t* const across = across_.get();
   const size_t margin = static_cast<size_t>(reach_);
