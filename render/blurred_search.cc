@@ -46,9 +46,11 @@ constexpr int kBlock = 4;
 constexpr int kBandRows = 4 * kBlock;
 static_assert(kBandRows >= 2 * kReach + 1 && kBandRows >= 2 * kMark + 1, "bands searched together must not overlap");
 static_assert(kBandRows % kBlock == 0, "a band is whole blocks");
-// The work shared out in groups: rows (start(), blurred_error(),
-// moved_palette()), blocks and forms.
+// The work shared out in groups: rows (blurred_error(), moved_palette();
+// start() takes larger groups, each correlating reach_ rows more at both
+// ends), blocks and forms.
 constexpr int kRowsPerTask = 16;
+constexpr int kStartRows = 32;
 constexpr int kBlocksPerTask = 1024;
 constexpr int kFormsPerTask = 64;
 
@@ -182,29 +184,29 @@ BMP16_ALSO_AVX2 void BlurredSearch::start(const RegisterPalette& palette, std::v
   const int width = picture_.width, height = picture_.height;
   // The errors correlated along the rows (in floats, exact: every sum is
   // a whole number below 2^24), then down the columns. Rows and columns
-  // past the picture's edges count as no error.
+  // past the picture's edges count as no error. Each task takes a group of
+  // rows and correlates along the rows it needs (its own and reach_ more
+  // above and below) in a buffer of its own: a little work twice over at
+  // the groups' edges instead of a second copy of the picture's errors.
   const int entries = width * 3;
-  const int groups = (height + kRowsPerTask - 1) / kRowsPerTask;
-  // The buffers are written whole by the tasks, their margins included (a
-  // change adds into the margins), so none is cleared beforehand: the
-  // pages are first touched by the threads that fill them.
-  const size_t rows = static_cast<size_t>(height + 2 * reach_);
-  if (!across_) {
-    across_.reset(new std::int32_t[rows * entries]);  // left unset: the tasks fill it
-    correlation_.reset(new std::int32_t[rows * padded_width_ * 3]);
-  }
-  std::int32_t* const across = across_.get();
+  const int groups = (height + kStartRows - 1) / kStartRows;
   const size_t margin = static_cast<size_t>(reach_);
+  const size_t rows = static_cast<size_t>(height) + 2 * margin;
+  const size_t row_entries = static_cast<size_t>(padded_width_) * 3;
+  // Written whole by the tasks, its margins included (a change adds into
+  // them), so not cleared beforehand: its pages are first touched by the
+  // threads that fill them.
+  if (!correlation_) correlation_.reset(new std::int32_t[rows * row_entries]);
   crew_.run(groups, [&](int group) {
-    if (group == 0) std::fill_n(across, margin * entries, 0);
-    if (group == groups - 1) std::fill_n(across + (rows - margin) * entries, margin * entries, 0);
-    std::vector<float> error(static_cast<size_t>(padded_width_) * 3, 0.0f);
+    const int y0 = group * kStartRows, y1 = std::min(y0 + kStartRows, height);
+    std::vector<float> error(row_entries, 0.0f);
     std::vector<float> along(entries);
-    const int y_end = std::min((group + 1) * kRowsPerTask, height);
-    for (int y = group * kRowsPerTask; y < y_end; ++y) {
+    // Row y of the picture at row y - y0 + reach_; rows outside it stay 0.
+    std::vector<std::int32_t> across(static_cast<size_t>(y1 - y0) * entries + 2 * margin * entries, 0);
+    for (int y = std::max(y0 - reach_, 0); y < std::min(y1 + reach_, height); ++y) {
       const std::uint8_t* source = picture_.row(y);
       const std::uint8_t* drawn = &indices_[static_cast<size_t>(y) * width];
-      float* e = &error[3 * static_cast<size_t>(reach_)];
+      float* e = &error[3 * margin];
       for (int x = 0; x < width; ++x) {
         for (int c = 0; c < 3; ++c) e[3 * x + c] = static_cast<float>(shown_[drawn[x]][c] - source[3 * x + c]);
       }
@@ -214,21 +216,17 @@ BMP16_ALSO_AVX2 void BlurredSearch::start(const RegisterPalette& palette, std::v
         const float k = static_cast<float>(kernel_[d]);
         for (int i = 0; i < entries; ++i) along[i] += k * (e[i - 3 * d] + e[i + 3 * d]);
       }
-      std::int32_t* out = &across[static_cast<size_t>(y + reach_) * entries];
+      std::int32_t* out = &across[static_cast<size_t>(y - y0 + reach_) * entries];
       for (int i = 0; i < entries; ++i) out[i] = static_cast<std::int32_t>(along[i]);
     }
-  });
-  const size_t row_entries = static_cast<size_t>(padded_width_) * 3;
-  crew_.run(groups, [&](int group) {
     if (group == 0) std::fill_n(correlation_.get(), margin * row_entries, 0);
     if (group == groups - 1) std::fill_n(correlation_.get() + (rows - margin) * row_entries, margin * row_entries, 0);
-    const int y_end = std::min((group + 1) * kRowsPerTask, height);
-    for (int y = group * kRowsPerTask; y < y_end; ++y) {
+    for (int y = y0; y < y1; ++y) {
       std::int32_t* const row = &correlation_[(static_cast<size_t>(y) + margin) * row_entries];
       std::fill_n(row, 3 * margin, 0);
       std::fill_n(row + 3 * margin + entries, 3 * margin, 0);
       std::int32_t* __restrict out = row + 3 * margin;
-      const std::int32_t* centre = &across[static_cast<size_t>(y + reach_) * entries];
+      const std::int32_t* centre = &across[static_cast<size_t>(y - y0 + reach_) * entries];
       for (int i = 0; i < entries; ++i) out[i] = kernel_[0] * centre[i];
       for (int d = 1; d <= reach_; ++d) {
         const std::int32_t* __restrict above = centre - static_cast<size_t>(d) * entries;

@@ -88,17 +88,8 @@ class BlurredSearch {
   std::vector<std::int32_t> patterns_;
   std::vector<std::uint8_t> indices_;
   std::unique_ptr<std::int32_t[]> correlation_;  // padded rows, red, green, blue per pixel
-  std::unique_ptr<std::int32_t[]> across_;       // the errors correlated along the rows, with margin rows
   // To be visited again: per block, when any of its pixels is, and per pixel.
   std::vector<std::uint8_t> dirty_, pending_;
-  // Per pixel, at its last search: its step then, and the square of how
-  // far the step may move under the form before the search could change
-  // its colour (-1 before the first search).
-  struct Seen {
-    std::array<std::int32_t, 3> step{};
-    double margin = -1.0;
-  };
-  std::vector<Seen> seen_;
 };
 
 }  // namespace bmp16
