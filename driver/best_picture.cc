@@ -7,13 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "bitmap/row_source.h"
 #include "palette/best_palette.h"
 #include "render/row_loop.h"
 
 namespace bmp16 {
 namespace {
-
-int row_bytes(int bit_count) { return bit_count == 8 ? 640 : bit_count == 24 ? 1920 : 2560; }
 
 // `size` bytes at `offset`, zeros past the end of the file.
 bool read_at(int fd, std::int64_t offset, std::uint8_t* bytes, int size) {
@@ -45,7 +44,7 @@ PictureImage best_picture(const std::string& path, const BitmapHeader& header, c
   }
   // Screen row y holds the file's row first_row - y, as the viewer draws it.
   const int first = first_row(header);
-  const int size = row_bytes(bits);
+  const int size = static_cast<int>(pixel_row_bytes(header.BitCount));
   std::vector<std::uint8_t> row(static_cast<size_t>(size));
   std::vector<std::uint8_t> rgb(static_cast<size_t>(kScreenWidth) * rows * 3);
   for (int y = 0; y < rows; ++y) {
