@@ -1,5 +1,7 @@
 #include "base/work_crew.h"
 
+#include <utility>
+
 namespace bmp16 {
 
 WorkCrew::WorkCrew(int threads) {
@@ -16,7 +18,13 @@ WorkCrew::~WorkCrew() {
 }
 
 void WorkCrew::take_tasks(const std::function<void(int)>& task, int tasks) {
-  for (int i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < tasks;) task(i);
+  try {
+    for (int i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < tasks;) task(i);
+  } catch (...) {
+    next_.store(tasks, std::memory_order_relaxed);  // no new task starts
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!failure_) failure_ = std::current_exception();
+  }
 }
 
 void WorkCrew::run(int tasks, const std::function<void(int)>& task) {
@@ -37,6 +45,7 @@ void WorkCrew::run(int tasks, const std::function<void(int)>& task) {
   std::unique_lock<std::mutex> lock(mutex_);
   job_done_.wait(lock, [this] { return helping_ == 0; });
   task_ = nullptr;
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
 void WorkCrew::help() {

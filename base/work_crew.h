@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -25,7 +26,8 @@ class WorkCrew {
   WorkCrew& operator=(const WorkCrew&) = delete;
 
   int threads() const { return static_cast<int>(helpers_.size()) + 1; }
-  // Tasks must not throw: a task's failure would have no one to go to.
+  // A task that throws stops the job's remaining tasks from starting; run()
+  // then throws the first exception once every thread is done.
   void run(int tasks, const std::function<void(int)>& task);
 
  private:
@@ -40,6 +42,7 @@ class WorkCrew {
   int helping_ = 0;                                  // under the mutex: helpers still on the job
   bool closing_ = false;                             // under the mutex
   std::atomic<int> next_{0};                         // the next task to take
+  std::exception_ptr failure_;                       // under the mutex: the job's first exception
   std::vector<std::thread> helpers_;
 };
 
