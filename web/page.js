@@ -336,7 +336,7 @@ document.getElementById('save-bmp').addEventListener('click', () => {
 });
 // The same picture in the best palette, as bmp16-convert -p best writes it.
 // It is drawn only when asked for (a good part of a second); the status line
-// says so first, and the drawing starts once the browser has shown it.
+// says so first, and the drawing starts once the browser has shown that.
 document.getElementById('save-best').addEventListener('click', () => {
   const name = bestName;
   if (name === null) return;
@@ -345,12 +345,12 @@ document.getElementById('save-best').addEventListener('click', () => {
   button.disabled = true;
   statusLine.textContent = 'Choosing the best 16 colours for the picture…';
   requestAnimationFrame(() => setTimeout(() => {
-    statusLine.textContent = before;
-    if (bestName !== name) return;  // a new run began meanwhile
+    if (bestName !== name) return;  // a new run began meanwhile, with its own status
     bestAnswer = null;
     Module._page_best_picture();
     const answer = bestAnswer;
     bestAnswer = null;
+    statusLine.textContent = before;
     button.disabled = false;
     if (answer && answer.bytes.length > 0) {
       download(new Blob([answer.bytes], {type: 'image/bmp'}), name);
