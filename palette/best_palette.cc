@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "palette/blurred_difference.h"
 #include "palette/colour_difference.h"
 #include "render/best_dither.h"
 #include "render/blurred_search.h"
