@@ -33,6 +33,17 @@ double chroma_weight(double c) {
   return std::sqrt(c7 / (c7 + kTwentyFiveToTheSeventh));
 }
 
+double hue_weight(double hue) {
+  return 1.0 - 0.17 * portable::cos(radians(hue - 30.0)) + 0.24 * portable::cos(radians(2.0 * hue)) +
+         0.32 * portable::cos(radians(3.0 * hue + 6.0)) - 0.20 * portable::cos(radians(4.0 * hue - 63.0));
+}
+
+double rotation_term(double hue, double chroma) {
+  const double hue_from_blue = (hue - 275.0) / 25.0;
+  const double d_theta = 30.0 * portable::exp(-(hue_from_blue * hue_from_blue));
+  return -portable::sin(radians(2.0 * d_theta)) * (2.0 * chroma_weight(chroma));
+}
+
 Lab srgb_to_lab(double red, double green, double blue) {
   const double r = linear_from_srgb(red);
   const double g = linear_from_srgb(green);
@@ -83,18 +94,12 @@ double ciede2000(const Lab& x, const Lab& y) {
       hp_mean = hp_mean < 360.0 ? (hp_mean + 360.0) / 2.0 : (hp_mean - 360.0) / 2.0;
     }
   }
-  const double t = 1.0 - 0.17 * portable::cos(radians(hp_mean - 30.0)) +
-                   0.24 * portable::cos(radians(2.0 * hp_mean)) +
-                   0.32 * portable::cos(radians(3.0 * hp_mean + 6.0)) -
-                   0.20 * portable::cos(radians(4.0 * hp_mean - 63.0));
-  const double hue_from_blue = (hp_mean - 275.0) / 25.0;
-  const double d_theta = 30.0 * portable::exp(-(hue_from_blue * hue_from_blue));
-  const double rc = 2.0 * chroma_weight(cp_mean);
+  const double t = hue_weight(hp_mean);
   const double l50 = (l_mean - 50.0) * (l_mean - 50.0);
   const double sl = 1.0 + 0.015 * l50 / std::sqrt(20.0 + l50);
   const double sc = 1.0 + 0.045 * cp_mean;
   const double sh = 1.0 + 0.015 * cp_mean * t;
-  const double rt = -portable::sin(radians(2.0 * d_theta)) * rc;
+  const double rt = rotation_term(hp_mean, cp_mean);
 
   const double tl = dl / sl;
   const double tc = dc / sc;

@@ -18,6 +18,14 @@ Lab srgb_to_lab(double red, double green, double blue);
 // strong colours.
 double chroma_weight(double c);
 
+// CIEDE2000's hue weight T at a hue angle (degrees): how much a hue
+// difference counts there (S_H = 1 + 0.015 C T).
+double hue_weight(double hue);
+
+// CIEDE2000's rotation term R_T at a hue angle (degrees) and chroma: how
+// chroma and hue differences count together in the blues.
+double rotation_term(double hue, double chroma);
+
 // CIEDE2000 with kL = kC = kH = 1 (Sharma, Wu and Dalal's formulation:
 // hue angles in degrees 0..360, the mean hue taken on the shorter arc).
 double ciede2000(const Lab& x, const Lab& y);

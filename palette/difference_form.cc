@@ -12,8 +12,6 @@ namespace {
 
 using Matrix = std::array<std::array<double, 3>, 3>;
 
-double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
-
 // CIEDE2000 for small steps from `x`, as a quadratic form in CIELAB
 // (L, a, b): its weights taken at `x` (lightness, chroma and hue divided by
 // S_L, S_C and S_H, a stretched by 1 + G, the rotation term R_T), as the
@@ -26,14 +24,12 @@ Matrix lab_form(const Lab& x) {
   const double cp = std::sqrt(a_stretched * a_stretched + x.b * x.b);
   double hue = portable::atan2(x.b, a_stretched) * 180.0 / std::numbers::pi;
   if (hue < 0.0) hue += 360.0;
-  const double t = 1.0 - 0.17 * portable::cos(radians(hue - 30.0)) + 0.24 * portable::cos(radians(2.0 * hue)) +
-                   0.32 * portable::cos(radians(3.0 * hue + 6.0)) - 0.20 * portable::cos(radians(4.0 * hue - 63.0));
+  const double t = hue_weight(hue);
   const double l50 = (x.l - 50.0) * (x.l - 50.0);
   const double sl = 1.0 + 0.015 * l50 / std::sqrt(20.0 + l50);
   const double sc = 1.0 + 0.045 * cp;
   const double sh = 1.0 + 0.015 * cp * t;
-  const double theta = 30.0 * portable::exp(-((hue - 275.0) / 25.0) * ((hue - 275.0) / 25.0));
-  const double rt = -portable::sin(radians(2.0 * theta)) * 2.0 * chroma_weight(cp);
+  const double rt = rotation_term(hue, cp);
   // The chroma and hue directions in the (a', b) plane; a grey has none,
   // and there S_C = S_H = 1 and R_T = 0, so any pair of axes serves.
   double along[2] = {1.0, 0.0};
