@@ -264,6 +264,7 @@ function next() {
 
 function show(request, answer) {
   const p = pictures[request.picture];
+  state.shownMs = null;  // set once the browser has drawn it
   result.width = 640;
   result.height = answer.rows;
   const rgba = new Uint8ClampedArray(640 * answer.rows * 4);
