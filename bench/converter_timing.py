@@ -18,14 +18,11 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
 import browser  # noqa: E402
 import converter_test  # noqa: E402
-
-
-def summary(values):
-    values = sorted(values)
-    return f"median {statistics.median(values):.1f} ms (min {values[0]:.1f}, max {values[-1]:.1f}, n={len(values)})"
+from web_timing import summary  # noqa: E402
 
 
 def main():

@@ -32,7 +32,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 import zlib
 
 from PIL import Image
@@ -133,39 +132,17 @@ def bars(rgb, height):
 
 # --- The page ---
 
-class Converter:
+class Converter(browser.Page):
+    """The page in one browser tab, its converter view shown: waits on the
+    view's state (window.bmp16converter.state) instead of the viewer's."""
+
     def __init__(self, driver, url):
-        self.driver = driver
+        super().__init__(driver, url)
         driver.get(url)
         self.wait(lambda s: True, "the converter view")
 
     def state(self):
         return self.driver.execute_script("return window.bmp16converter ? window.bmp16converter.state : null;")
-
-    def wait(self, ready, what, limit=60):
-        start = time.monotonic()
-        while True:
-            s = self.state()
-            if s is not None and ready(s):
-                return s
-            if time.monotonic() - start > limit:
-                raise TimeoutError(f"the converter never reached {what}; its state: {s}")
-            time.sleep(0.01)
-
-    def drop(self, files):
-        """Drops files on the page as a user drags them there: [(name, bytes, type)]."""
-        payload = [(name, base64.b64encode(data).decode(), mime) for name, data, mime in files]
-        self.driver.execute_script("""
-            const dt = new DataTransfer();
-            for (const [name, b64, type] of arguments[0]) {
-              const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-              dt.items.add(new File([bytes], name, {type}));
-            }
-            document.getElementById('converter').dispatchEvent(
-                new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));""", payload)
-
-    def click(self, element_id):
-        self.driver.find_element("id", element_id).click()
 
     def choose(self, palette, dither=None):
         self.driver.find_element("css selector", f'#conv-palette button[data-value="{palette}"]').click()
@@ -190,21 +167,13 @@ class Converter:
             return [c.width, c.height, btoa(s)];""", canvas_id)
         return data[0], data[1], base64.b64decode(data[2])
 
-    def download(self, folder, button, name, limit=60):
-        os.makedirs(folder, exist_ok=True)
+    def download(self, folder, button, name):
+        """The file a download button saves (any earlier download of that name
+        removed first, so that the browser keeps the name)."""
         path = os.path.join(folder, name)
         if os.path.exists(path):
             os.remove(path)
-        self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
-        self.click(button)
-        start = time.monotonic()
-        while not os.path.exists(path) or os.path.exists(path + ".crdownload"):
-            if time.monotonic() - start > limit:
-                raise TimeoutError(f"no download {name} in {folder}: {os.listdir(folder)}")
-            time.sleep(0.02)
-        time.sleep(0.05)
-        with open(path, "rb") as f:
-            return f.read()
+        return self.save_picture(folder, name, button)
 
 
 def convert(command, source, options, out):
