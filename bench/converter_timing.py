@@ -7,8 +7,9 @@ bmp16-convert -p best -j 1 on the same picture (the whole process).
 
   bench/converter_timing.py --page build-web/page --convert build/apps/bmp16-convert [--runs 15]
 
-Each run drops the picture on the view again, with the best palette chosen:
-a new picture to the view, so nothing is taken from its results."""
+Each run drops the picture on the view again, with the best palette chosen
+(a new picture to the view, so nothing is taken from its results), then runs
+the command once: the two in turn see the same load on the machine."""
 
 import argparse
 import os
@@ -35,18 +36,13 @@ def main():
     picture = args.picture or os.path.join(args.page, "pictures", "photo24.bmp")
     data = open(picture, "rb").read()
 
-    native = []
-    with tempfile.TemporaryDirectory() as work:
+    native, shown, worker, longest = [], [], [], []
+    with tempfile.TemporaryDirectory() as work, browser.static_server(args.page) as url, \
+            browser.headless_chromium(1400, 1100) as driver:
         out = os.path.join(work, "out.png")
-        for _ in range(args.runs):
-            start = time.perf_counter()
-            subprocess.run([args.convert, "-p", "best", "-j", "1", "-f", "-o", out, picture], check=True)
-            native.append((time.perf_counter() - start) * 1000)
-
-    shown, worker, longest = [], [], []
-    with browser.static_server(args.page) as url, browser.headless_chromium(1400, 1100) as driver:
         page = converter_test.Converter(driver, f"{url}index.html#converter")
         page.choose("best")
+        # The command and the page in turn, so that both see the same load.
         for run in range(args.runs + 1):
             page.drop([(f"run{run}.bmp", data, "image/bmp")])
             s = page.shown(run, ["-p", "best"])
@@ -57,6 +53,9 @@ def main():
             shown.append(s["shownMs"] - s["requestedMs"])
             worker.append(s["shown"]["workerMs"])
             longest.append(max(during, default=0))
+            start = time.perf_counter()
+            subprocess.run([args.convert, "-p", "best", "-j", "1", "-f", "-o", out, picture], check=True)
+            native.append((time.perf_counter() - start) * 1000)
     print(f"picture: {os.path.basename(picture)}, 640 x 480")
     print(f"bmp16-convert -p best -j 1, whole process: {summary(native)}")
     print(f"page, choice to result on the screen: {summary(shown)}")
