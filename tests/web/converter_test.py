@@ -210,7 +210,7 @@ def main():
     with open(sample, "rb") as f:
         sample_bytes = f.read()
 
-    with browser.static_server(args.page) as url, browser.headless_chromium(1400, 1100) as driver:
+    with browser.static_server(args.page) as url, browser.headless_chromium(1320, 900) as driver:
         page = Converter(driver, f"{url}index.html#converter")
         # The sample goes in with the standard palette chosen, so that the
         # best palette is drawn only at its button, where the long tasks
@@ -304,6 +304,41 @@ def main():
             verdict((width, height) == (640, 400) and wrong == 0,
                     f"the 320 x 200 GIF enlarged x2 pixel for pixel ({width} x {height}, {wrong} pixels otherwise)")
         attempt("the GIF's enlargement", check_sharp)
+
+        # A file the viewer refuses: the view says what bmp16-convert says.
+        def check_refused():
+            name = "sixteen.bmp"
+            data = (struct.pack("<2sIHHI", b"BM", 54 + 4 * WIDTH, 0, 0, 54) +
+                    struct.pack("<IiiHHIIiiII", 40, WIDTH, 2, 1, 16, 0, 4 * WIDTH, 2835, 2835, 0, 0) +
+                    bytes(4 * WIDTH))
+            source = os.path.join(work, name)
+            with open(source, "wb") as f:
+                f.write(data)
+            count = len(page.state()["pictures"])
+            page.drop([(name, data, "image/bmp")])
+            s = page.wait(lambda s: len(s["pictures"]) > count and s["error"] is not None and not s["busy"],
+                          "the refused file's message")
+            _, message = convert(args.convert, source, options, os.path.join(work, "r.png"))
+            expected = message.split(f"{source}: ", 1)[-1]
+            verdict(s["error"] == expected and s["shown"] is None,
+                    f"a 16-bit BMP: the view says \"{s['error']}\", bmp16-convert \"{expected}\"")
+        attempt("a refused file", check_refused)
+
+        # Every pixel a square of whole device pixels, at each zoom and
+        # device pixel ratio: (ratio, zoom, device pixels across the picture).
+        def check_scales():
+            for ratio, zoom, across in [(1, 1, 640), (1, 2, 1280), (1.5, 1, 1280), (1.5, 2, 1920), (2, 2, 2560)]:
+                driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                       {"width": 1320, "height": 900, "deviceScaleFactor": ratio, "mobile": False})
+                driver.find_element("css selector", f'#conv-zoom button[data-value="{zoom}"]').click()
+                width = driver.execute_script("""
+                    return document.getElementById('conv-result').getBoundingClientRect().width *
+                           window.devicePixelRatio;""")
+                verdict(abs(width - across) < 0.01,
+                        f"device pixel ratio {ratio}, zoom {zoom}x: the result is {width:.2f} device pixels wide "
+                        f"({across} wanted)")
+            driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+        attempt("the scales", check_scales)
 
         # The viewer view fits a dropped picture the same way.
         def check_viewer():
