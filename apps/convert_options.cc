@@ -23,6 +23,10 @@ constexpr Named<DitherChoice> kDithers[] = {
     {"normal", DitherChoice::kNormal},
     {"reduced", DitherChoice::kReduced},
 };
+constexpr Named<std::array<std::uint8_t, 3>> kColours[] = {
+    {"white", {255, 255, 255}}, {"black", {0, 0, 0}},   {"grey", {128, 128, 128}}, {"gray", {128, 128, 128}},
+    {"red", {255, 0, 0}},       {"green", {0, 128, 0}}, {"blue", {0, 0, 255}},
+};
 constexpr Named<OutputFormat> kFormats[] = {
     {"png", OutputFormat::kPng},
     {"bmp", OutputFormat::kBmp},
@@ -55,7 +59,32 @@ bool choose(const Named<T> (&table)[N], std::string_view option, std::string_vie
   return false;
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace
+
+std::optional<std::array<std::uint8_t, 3>> parse_colour(std::string_view text) {
+  if (std::optional<std::array<std::uint8_t, 3>> named = find_named(kColours, text)) return named;
+  if (text.size() != 4 && text.size() != 7) return std::nullopt;
+  if (text[0] != '#') return std::nullopt;
+  const std::size_t digits = text.size() == 4 ? 1 : 2;
+  std::array<std::uint8_t, 3> c{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    int v = 0;
+    for (std::size_t d = 0; d < digits; ++d) {
+      const int h = hex_digit(text[1 + i * digits + d]);
+      if (h < 0) return std::nullopt;
+      v = v * 16 + h;
+    }
+    c[i] = static_cast<std::uint8_t>(digits == 1 ? v * 17 : v);
+  }
+  return c;
+}
 
 const char* const kConvertUsage = "usage: bmp16-convert [OPTIONS] FILE...\n";
 
@@ -138,13 +167,14 @@ CommandLine parse_command_line(int argc, char** argv) {
     cl.error = std::move(message);
     return cl;
   };
-  enum { kScreenOption = 1000, kVersionOption };
+  enum { kScreenOption = 1000, kVersionOption, kFillOption, kBackgroundOption };
   static const option kLong[] = {
       {"palette", required_argument, nullptr, 'p'}, {"dither", required_argument, nullptr, 'd'},
       {"output", required_argument, nullptr, 'o'},  {"format", required_argument, nullptr, 'F'},
       {"force", no_argument, nullptr, 'f'},         {"screen", no_argument, nullptr, kScreenOption},
       {"jobs", required_argument, nullptr, 'j'},    {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},          {"version", no_argument, nullptr, kVersionOption},
+      {"fill", no_argument, nullptr, kFillOption},  {"background", required_argument, nullptr, kBackgroundOption},
       {nullptr, 0, nullptr, 0},
   };
   bool palette_given = false, dither_given = false;
@@ -172,6 +202,15 @@ CommandLine parse_command_line(int argc, char** argv) {
         break;
       case 'f': o.force = true; break;
       case kScreenOption: o.screen = true; break;
+      case kFillOption: o.fill = true; break;
+      case kBackgroundOption:
+        if (std::optional<std::array<std::uint8_t, 3>> colour = parse_colour(value)) {
+          o.background = *colour;
+        } else {
+          return usage_error("--background: '" + std::string(value) + "' is not #rrggbb, #rgb or one of " +
+                             names_of(kColours));
+        }
+        break;
       case 'j': {
         int n = 0;
         const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
