@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -211,6 +212,16 @@ bool plan_conversion(const ConvertOptions& o, ConvertPlan& plan, std::string& us
         const Listing*& listing = listing_of_folder[folder];
         if (!listing) listing = &plan.listings.emplace_back(read_listing(folder, kListingPattern));
         t.listing = listing;
+        if (!ends_in_bmp(path.filename().string())) {
+          // The folder as it would be with the bitmap made of the picture in it.
+          Listing with_bitmap = *listing;
+          const std::string name = path.filename().string() + ".bmp";
+          auto& entries = with_bitmap.entries;
+          const auto at = std::lower_bound(entries.begin(), entries.end(), name,
+                                           [](const Listing::Entry& e, const std::string& n) { return e.name < n; });
+          if (at == entries.end() || at->name != name) entries.insert(at, Listing::Entry{name, false});
+          t.listing = &plan.listings.emplace_back(std::move(with_bitmap));
+        }
       } else {
         t.refusal = "--screen: the viewer's name prompt cannot take this name (it must hold no control "
                     "characters and be no more than a line)";

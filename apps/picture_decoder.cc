@@ -29,7 +29,16 @@ constexpr const char* kDecoderClasses[] = {"VipsForeignLoadJpeg", "VipsForeignLo
 // message is its own (and the same for any number of jobs).
 std::mutex error_lock;
 
-void ignore_message(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+// While a failed picture is decoded again, libvips's warnings are its
+// reasons too (some decoders fail with a warning alone); at other times they
+// are dropped.
+std::mutex warnings_lock;
+std::string* collected_warnings = nullptr;
+
+void collect_warning(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+  std::lock_guard<std::mutex> lock(warnings_lock);
+  if (collected_warnings && message) *collected_warnings += std::string(message) + "\n";
+}
 
 std::int32_t little_endian32(const std::uint8_t* b) {
   return static_cast<std::int32_t>(std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
@@ -132,6 +141,7 @@ void decode(int fd, const DecodeSettings& s, FittedPicture& out) {
     // The same open file, whatever its name is by now.
     header = VImage::magickload(proc_name.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
   } else {
+    ::lseek(fd, 0, SEEK_SET);  // the source reads on from the descriptor's offset
     source = VSource::new_from_descriptor(fd);
     const char* loader = vips_foreign_find_load_source(source.get_source());
     bool known = false;
@@ -176,14 +186,17 @@ void decode(int fd, const DecodeSettings& s, FittedPicture& out) {
     }
     // The rest of the way in linear light, to exactly the fitted size
     // (its proportions are the picture's), turned upright.
-    img = base.thumbnail_image(static_cast<int>(f.scaled_width),
-                               VImage::option()
+    vips::VOption* options = VImage::option()
                                    ->set("height", static_cast<int>(f.scaled_height))
                                    ->set("size", VIPS_SIZE_FORCE)
                                    ->set("linear", true)
-                                   ->set("import_profile", base.interpretation() == VIPS_INTERPRETATION_CMYK ? "cmyk" : "srgb")
-                                   ->set("export_profile", "srgb")
-                                   ->set("intent", VIPS_INTENT_RELATIVE));
+                                   ->set("intent", VIPS_INTENT_RELATIVE);
+    // Colour management only where the picture asks for it: its own
+    // profile, or CMYK (a standard CMYK profile when it has none).
+    const bool cmyk = base.interpretation() == VIPS_INTERPRETATION_CMYK;
+    if (cmyk) options->set("import_profile", "cmyk");
+    if (cmyk || base.get_typeof(VIPS_META_ICC_NAME) != 0) options->set("export_profile", "srgb");
+    img = base.thumbnail_image(static_cast<int>(f.scaled_width), options);
     img = opaque_srgb(img, s);
   }
   if (img.width() != f.scaled_width || img.height() != f.scaled_height) {
@@ -221,7 +234,7 @@ bool start_picture_decoder(int threads_per_picture) {
   // Its warnings (a stray byte in a JPEG) would come between the batch's
   // messages, from any thread: what matters fails the picture instead.
   g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
-                    ignore_message, nullptr);
+                    collect_warning, nullptr);
   return true;
 }
 
@@ -235,14 +248,26 @@ FittedPicture decode_and_fit(int descriptor, const DecodeSettings& settings) {
   }
   std::lock_guard<std::mutex> lock(error_lock);
   vips_error_clear();
+  std::string warnings;
+  {
+    std::lock_guard<std::mutex> collecting(warnings_lock);
+    collected_warnings = &warnings;
+  }
   out = FittedPicture();
+  std::string reason;
   try {
     decode(descriptor, settings, out);
   } catch (const VError& e) {
     out = FittedPicture();
-    out.error = reason_of(e.what());
+    reason = e.what();
   }
+  {
+    std::lock_guard<std::mutex> collecting(warnings_lock);
+    collected_warnings = nullptr;
+  }
+  if (out.rows == 0 && out.error.empty()) out.error = reason_of(reason.empty() ? warnings : reason);
   vips_error_clear();
+  vips_thread_shutdown();
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "tests/bmp_builder.h"
+#include "tests/convert_runner.h"
 #include "tests/render_runner.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_pictures.h"
@@ -16,29 +17,6 @@ namespace bmp16::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Converted {
-  int exit_status = -1;
-  std::string stderr_text;
-  std::string stdout_text;
-};
-
-Converted run_convert(const std::vector<std::string>& args, const fs::path& scratch) {
-  std::vector<std::string> all = {BMP16_CONVERT};
-  all.insert(all.end(), args.begin(), args.end());
-  Converted c;
-  c.exit_status = run_process(all, (scratch / "convert-stderr.txt").string(), (scratch / "convert-stdout.txt").string());
-  c.stderr_text = slurp(scratch / "convert-stderr.txt");
-  c.stdout_text = slurp(scratch / "convert-stdout.txt");
-  return c;
-}
-
-IndexedPng read_png(const fs::path& path) {
-  IndexedPng png;
-  std::string error;
-  EXPECT_TRUE(read_indexed_png(path.string(), png, error)) << path << ": " << error;
-  return png;
-}
 
 Rgb card(int x, int row) {
   return {static_cast<std::uint8_t>(x * 255 / 639), static_cast<std::uint8_t>((row * 7 + x / 3) % 256),
