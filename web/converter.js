@@ -99,7 +99,7 @@ async function addPictures(files) {
     try {
       if (file.size > MAX_FILE_BYTES) throw new Error(`it is larger than ${MAX_FILE_BYTES / 1048576} MB`);
       say(`Reading ${file.name}…`);
-      const bmp = await imageFileToBmp(file, {fill});
+      const bmp = await imageFileToBmp(file, {fill, viewerRules: false});
       let image = null;
       try {
         image = await createImageBitmap(new Blob([bmp.bytes], {type: 'image/bmp'}));
@@ -120,6 +120,7 @@ async function addPictures(files) {
       listBox.append(item);
       if (first === null) first = index;
     } catch (e) {
+      state.error = `${file.name}: ${e.message}`;
       say(`${file.name} cannot be converted: ${e.message}.`);
     }
   }

@@ -1,5 +1,5 @@
-// Pictures as the viewer can show them. A BMP 640 pixels wide stays as it
-// is (the viewer's own rules apply to it); any other picture the browser can
+// Pictures as the viewer can show them. A BMP the viewer reads stays as it
+// is (see viewerReads); any other picture the browser can
 // decode (PNG, JPEG, GIF, WebP, BMPs of other widths, ...) becomes a 24-bit
 // BMP 640 pixels wide and at most 480 high, fitted as bmp16-convert fits it
 // (fit_picture in bitmap/picture_fitting.h, asked of the converter's
@@ -42,12 +42,15 @@ function rgbaToBmp24(rgba, height) {
   return bytes;
 }
 
-// The width a BMP's header gives, or null when `bytes` is no BMP.
-function bmpWidth(bytes) {
-  if (bytes.length < 26 || bytes[0] !== 0x42 || bytes[1] !== 0x4d) return null;
+// Whether the viewer reads `bytes` itself, as bmp16-convert decides it: the
+// "BM" signature and 640 pixels wide in the header's fixed fields (and, with
+// `anyBitCount` false, a bit count it draws: 4, 8, 24 or 32). A file too
+// short for the header counts as the viewer's too: it says what is wrong.
+function viewerReads(bytes, anyBitCount) {
+  if (bytes.length < 2 || bytes[0] !== 0x42 || bytes[1] !== 0x4d) return false;
+  if (bytes.length < 54) return true;
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  const infoSize = view.getUint32(14, true);
-  return infoSize === 12 ? view.getUint16(18, true) : view.getInt32(18, true);
+  return view.getInt32(18, true) === BMP_WIDTH && (anyBitCount || [4, 8, 24, 32].includes(view.getInt16(28, true)));
 }
 
 // How the picture was fitted, in words for the page's status line.
@@ -67,19 +70,20 @@ function fittingText(f, width, height, fill) {
 
 // `file` as a BMP for the viewer: {bytes, fitted}, and for a fitted picture
 // also {width, height, sourceWidth, sourceHeight, fitting, description} (the
-// fitting as converterLink.fit gives it). Throws an Error with a message for
-// the page when the browser cannot decode a picture it has to fit.
-async function imageFileToBmp(file, {fill = false} = {}) {
+// fitting as converterLink.fit gives it). With `viewerRules` (the viewer
+// view) every BMP 640 pixels wide stays as it is, whatever its bit count, so
+// that the viewer refuses what it refuses; without (the converter, as
+// bmp16-convert) only those the viewer draws do. Throws an Error with a
+// message for the page when the browser cannot decode a picture it has to fit.
+async function imageFileToBmp(file, {fill = false, viewerRules = true} = {}) {
   const original = new Uint8Array(await file.arrayBuffer());
-  const width = bmpWidth(original);
-  // A BMP of the screen's width is the viewer's to judge; one the browser
-  // cannot decode too (the viewer then says why it cannot show it).
-  if (width === BMP_WIDTH && !fill) return {bytes: original, fitted: false};
+  if (viewerReads(original, viewerRules)) return {bytes: original, fitted: false};
   let image;
   try {
     image = await createImageBitmap(new Blob([original], {type: file.type}));
   } catch (e) {
-    if (width !== null) return {bytes: original, fitted: false};
+    // A bitmap the browser cannot decode either: the viewer says why.
+    if (viewerReads(original, true)) return {bytes: original, fitted: false};
     throw new Error('this browser cannot read it as a picture');
   }
   try {

@@ -11,13 +11,12 @@ saves is compared with bmp16-convert on the same files.
   byte for byte.
 - The best palette on that 640 x 480 picture leaves no long task (over
   50 ms) on the page's thread.
-- A portrait JPEG, a 320 x 200 GIF and an 800-wide BMP are fitted to the
-  screen: where bmp16-convert reads the file, the output's height and its
-  black bars equal the command's (the browser's resampler is not the
-  command's, so the pixels may differ); the GIF, enlarged x2 by repeating
-  pixels, is converted to bmp16-convert's very bytes. Where bmp16-convert
-  cannot read the file, the figures are compared with the fitting's own,
-  written out below.
+- A portrait JPEG, a 320 x 200 GIF, an 800-wide BMP and a 16-bit one are
+  fitted to the screen: the output's height and its black bars equal
+  bmp16-convert's on the same file and the fitting's, written out below (the
+  browser's decoder and resampler are not the command's libvips, so the
+  pixels may differ); the GIF, enlarged x2 by repeating pixels, gives
+  bmp16-convert's very files.
 - The same portrait dropped on the viewer view becomes a fitted 24-bit BMP
   in the viewer's directory.
 
@@ -79,12 +78,21 @@ def wide_bmp():
     return out.getvalue()
 
 
+def sixteen_bit_bmp():
+    """640 x 2, 16 bits per pixel, white: the viewer refuses its bit count,
+    bmp16-convert and the page decode it."""
+    return (struct.pack("<2sIHHI", b"BM", 54 + 4 * WIDTH, 0, 0, 54) +
+            struct.pack("<IiiHHIIiiII", 40, WIDTH, 2, 1, 16, 0, 4 * WIDTH, 2835, 2835, 0, 0) +
+            b"\xff\x7f" * (2 * WIDTH))
+
+
 # (file name, bytes, MIME type, the fitting's figures: output height, left
 # bar, right bar, whether its pixels are the command's input exactly)
 FITTED = [
     ("portrait.jpg", portrait_jpeg, "image/jpeg", (480, 284, 284), False),
     ("pixel-art.gif", pixel_art_gif, "image/gif", (400, 0, 0), True),
     ("wide.bmp", wide_bmp, "image/bmp", (480, 0, 0), False),
+    ("sixteen.bmp", sixteen_bit_bmp, "image/bmp", (2, 0, 0), False),
 ]
 
 
@@ -279,16 +287,26 @@ def main():
                 png, message = convert(args.convert, source, options + ["-F", "png"], os.path.join(work, "f.png"))
                 description = page.state()["pictures"][index]["description"]
                 if png is None:
-                    verdict(fitting == figures, f"{name}: {description}: height {fitting[0]}, bars {fitting[1]} and "
-                                                f"{fitting[2]} columns, as fitted (bmp16-convert cannot read it: {message})")
-                    return
+                    raise Failure(f"bmp16-convert refused it: {message}")
                 w, h, pixels, palette_rgb = read_png4(png)
                 expected = (h, *bars(rgb_of(pixels, palette_rgb), h))
-                verdict(fitting == expected and width == w, f"{name}: {description}: height {fitting[0]}, bars "
-                        f"{fitting[1]} and {fitting[2]} columns; bmp16-convert's {expected}")
+                verdict(fitting == expected == figures and width == w,
+                        f"{name}: {description}: height {fitting[0]}, bars {fitting[1]} and {fitting[2]} columns; "
+                        f"bmp16-convert's {expected}, the fitting's {figures}")
                 if exact:
-                    saved = page.download(downloads, "conv-save-png", name.rsplit(".", 1)[0] + "-16.png")
-                    verdict(saved == png, f"{name}: the enlarged picture's PNG is bmp16-convert's byte for byte")
+                    # The same pixels in: the same files out, in the viewer's
+                    # palette and in the best one.
+                    stem = name.rsplit(".", 1)[0]
+                    saved = page.download(downloads, "conv-save-png", f"{stem}-16.png")
+                    page.choose("best")
+                    page.shown(index, ["-p", "best"])
+                    saved_best = page.download(downloads, "conv-save-png", f"{stem}-16.png")
+                    best, _ = convert(args.convert, source, ["-p", "best"], os.path.join(work, "b.png"))
+                    page.choose("standard", "none")
+                    page.shown(index, options)
+                    verdict(saved == png and saved_best == best,
+                            f"{name}: the enlarged picture's PNGs ({' '.join(options)}; -p best) are "
+                            "bmp16-convert's byte for byte")
             attempt(name, check_fitted)
 
         # The GIF's enlargement repeats its pixels: each 2 x 2 square of the
@@ -305,24 +323,20 @@ def main():
                     f"the 320 x 200 GIF enlarged x2 pixel for pixel ({width} x {height}, {wrong} pixels otherwise)")
         attempt("the GIF's enlargement", check_sharp)
 
-        # A file the viewer refuses: the view says what bmp16-convert says.
+        # A file that is no picture: the command refuses it, and the view says
+        # why and adds nothing.
         def check_refused():
-            name = "sixteen.bmp"
-            data = (struct.pack("<2sIHHI", b"BM", 54 + 4 * WIDTH, 0, 0, 54) +
-                    struct.pack("<IiiHHIIiiII", 40, WIDTH, 2, 1, 16, 0, 4 * WIDTH, 2835, 2835, 0, 0) +
-                    bytes(4 * WIDTH))
+            name, data = "broken.png", b"\x89PNG\r\n\x1a\n" + bytes(100)
             source = os.path.join(work, name)
             with open(source, "wb") as f:
                 f.write(data)
             count = len(page.state()["pictures"])
-            page.drop([(name, data, "image/bmp")])
-            s = page.wait(lambda s: len(s["pictures"]) > count and s["error"] is not None and not s["busy"],
-                          "the refused file's message")
-            _, message = convert(args.convert, source, options, os.path.join(work, "r.png"))
-            expected = message.split(f"{source}: ", 1)[-1]
-            verdict(s["error"] == expected and s["shown"] is None,
-                    f"a 16-bit BMP: the view says \"{s['error']}\", bmp16-convert \"{expected}\"")
-        attempt("a refused file", check_refused)
+            page.drop([(name, data, "image/png")])
+            s = page.wait(lambda s: s["error"] is not None and s["error"].startswith(name), "the broken file's message")
+            converted, message = convert(args.convert, source, options, os.path.join(work, "r.png"))
+            verdict(converted is None and len(s["pictures"]) == count,
+                    f"a broken PNG: the view says \"{s['error']}\" and adds nothing; bmp16-convert: \"{message}\"")
+        attempt("a broken file", check_refused)
 
         # Every pixel a square of whole device pixels, at each zoom and
         # device pixel ratio: (ratio, zoom, device pixels across the picture).
