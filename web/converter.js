@@ -181,7 +181,7 @@ function choose(group, value) {
 
 function showChoices() {
   setPressed('conv-palette', state.palette);
-  setPressed('conv-dither', state.dither);
+  setPressed('conv-dither', state.palette === 'best' ? null : state.dither);
   setPressed('conv-zoom', String(state.zoom));
   setPressed('conv-layout', state.layout);
   // The best palette has a drawing of its own: -d does not apply to it.
@@ -204,6 +204,7 @@ function scaleCanvases() {
     c.style.width = `${(c.width * devicePixels) / window.devicePixelRatio}px`;
     c.style.height = `${(c.height * devicePixels) / window.devicePixelRatio}px`;
   }
+  slider.style.width = result.style.width;  // the slider's ends at the picture's sides
 }
 let ratioQuery = null;
 function watchPixelRatio() {

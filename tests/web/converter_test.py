@@ -218,7 +218,7 @@ def main():
     with open(sample, "rb") as f:
         sample_bytes = f.read()
 
-    with browser.static_server(args.page) as url, browser.headless_chromium(1320, 900) as driver:
+    with browser.static_server(args.page) as url, browser.headless_chromium(1320, 1000) as driver:
         page = Converter(driver, f"{url}index.html#converter")
         # The sample goes in with the standard palette chosen, so that the
         # best palette is drawn only at its button, where the long tasks
@@ -267,6 +267,7 @@ def main():
         if args.screenshot:
             page.choose("best")
             page.shown(0, ["-p", "best"])
+            driver.execute_script("window.scrollTo(0, 0); document.activeElement.blur();")
             driver.save_screenshot(args.screenshot)
             print(f"wrote {args.screenshot}")
 
@@ -343,7 +344,7 @@ def main():
         def check_scales():
             for ratio, zoom, across in [(1, 1, 640), (1, 2, 1280), (1.5, 1, 1280), (1.5, 2, 1920), (2, 2, 2560)]:
                 driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                                       {"width": 1320, "height": 900, "deviceScaleFactor": ratio, "mobile": False})
+                                       {"width": 1320, "height": 1000, "deviceScaleFactor": ratio, "mobile": False})
                 driver.find_element("css selector", f'#conv-zoom button[data-value="{zoom}"]').click()
                 width = driver.execute_script("""
                     return document.getElementById('conv-result').getBoundingClientRect().width *
