@@ -72,10 +72,7 @@ int main(int argc, char** argv) {
   // libvips's own threads for each picture: the jobs left over when there
   // are fewer files than jobs, so that the two never fight for processors.
   const std::size_t at_once = std::min<std::size_t>(static_cast<std::size_t>(jobs), std::max<std::size_t>(plan.tasks.size(), 1));
-  if (!bmp16::start_picture_decoder(std::max(1, jobs / static_cast<int>(at_once)))) {
-    std::fprintf(stderr, "bmp16-convert: the picture decoder (libvips) cannot start\n");
-    return kSomeFailed;
-  }
+  bmp16::set_picture_decoder_threads(std::max(1, jobs / static_cast<int>(at_once)));
   const bool progress = !options.quiet && plan.tasks.size() > 1 && ::isatty(STDERR_FILENO);
   const std::size_t failed = bmp16::run_batch(plan.tasks, options, jobs, progress);
   return failed == 0 ? 0 : kSomeFailed;

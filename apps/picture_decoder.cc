@@ -1,3 +1,7 @@
+// The decoder module: libvips and everything it loads, in a shared object
+// of its own that bmp16-convert opens only when a picture needs it
+// (apps/picture_decoder_loader.cc). Linking libvips into the program itself
+// made every run, a bitmap's too, load a hundred libraries first: 33 ms.
 #include "apps/picture_decoder.h"
 
 #include <unistd.h>
@@ -8,6 +12,9 @@
 #include <vips/vips8>
 
 namespace bmp16 {
+
+int threads_per_picture = 1;  // set before the first picture
+
 namespace {
 
 using vips::VError;
@@ -85,11 +92,13 @@ std::string reason_of(std::string text) {
 std::string size_text(std::int64_t w, std::int64_t h) { return std::to_string(w) + " x " + std::to_string(h); }
 
 // The JPEG's shrink-on-load factor: the largest of 2, 4 and 8 that still
-// leaves at least twice the fitted size, so that the rest of the way is
-// resampled in linear light; 1 when none does.
+// leaves at least the fitted size, so that the last step, at least, is
+// resampled in linear light; 1 when none does. (Leaving twice the size took
+// 40 % longer for a 4000 x 3000 photograph: docs/performance.md.)
+constexpr std::int64_t kJpegMargin = 1;
 int jpeg_shrink(int width, int height, const PictureFitting& f, bool sides_swap) {
-  const std::int64_t need_w = 2 * (sides_swap ? f.scaled_height : f.scaled_width);
-  const std::int64_t need_h = 2 * (sides_swap ? f.scaled_width : f.scaled_height);
+  const std::int64_t need_w = kJpegMargin * (sides_swap ? f.scaled_height : f.scaled_width);
+  const std::int64_t need_h = kJpegMargin * (sides_swap ? f.scaled_width : f.scaled_height);
   for (int shrink : {8, 4, 2}) {
     if (width / shrink >= need_w && height / shrink >= need_h) return shrink;
   }
@@ -220,11 +229,16 @@ void decode(int fd, const DecodeSettings& s, FittedPicture& out) {
   out.rows = f.output_height;
 }
 
-}  // namespace
+// libvips starts with the first picture.
+std::once_flag started;
+bool start_failed = false;
 
-bool start_picture_decoder(int threads_per_picture) {
-  if (VIPS_INIT("bmp16-convert") != 0) return false;
-  vips_concurrency_set(threads_per_picture < 1 ? 1 : threads_per_picture);
+void start_libvips() {
+  if (VIPS_INIT("bmp16-convert") != 0) {
+    start_failed = true;
+    return;
+  }
+  vips_concurrency_set(threads_per_picture);
   vips_cache_set_max(0);
   vips_cache_set_max_mem(0);
   vips_cache_set_max_files(0);
@@ -235,11 +249,17 @@ bool start_picture_decoder(int threads_per_picture) {
   // messages, from any thread: what matters fails the picture instead.
   g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
                     collect_warning, nullptr);
-  return true;
 }
 
-FittedPicture decode_and_fit(int descriptor, const DecodeSettings& settings) {
+}  // namespace
+
+FittedPicture decode_in_module(int descriptor, const DecodeSettings& settings) {
   FittedPicture out;
+  std::call_once(started, start_libvips);
+  if (start_failed) {
+    out.error = "the decoder (libvips) cannot start";
+    return out;
+  }
   try {
     decode(descriptor, settings, out);
     vips_thread_shutdown();  // this thread's buffers go back: the next picture may come on another
@@ -272,3 +292,11 @@ FittedPicture decode_and_fit(int descriptor, const DecodeSettings& settings) {
 }
 
 }  // namespace bmp16
+
+// The module's entry (apps/picture_decoder_loader.cc finds it by this name).
+extern "C" __attribute__((visibility("default"))) void bmp16_decode_and_fit(int descriptor,
+                                                                            const bmp16::DecodeSettings* settings,
+                                                                            int threads, bmp16::FittedPicture* out) {
+  bmp16::threads_per_picture = threads < 1 ? 1 : threads;
+  *out = bmp16::decode_in_module(descriptor, *settings);
+}

@@ -29,10 +29,10 @@ struct FittedPicture {
   bool too_large = false;          // refused for its size, not for its bytes
 };
 
-// Once in a program, before any picture: starts libvips, each picture's
-// work on at most `threads_per_picture` threads of its own, with no cache
-// of operations (a batch never asks for the same one twice).
-bool start_picture_decoder(int threads_per_picture);
+// Before any picture: each picture's work on at most `threads` threads of
+// libvips's own. libvips starts with the first picture, with no cache of
+// operations (a batch never asks for the same one twice).
+void set_picture_decoder_threads(int threads);
 
 // Decodes the picture of the open file `descriptor` (read through it alone,
 // from its start; the descriptor stays open), turns it upright as its
