@@ -42,6 +42,7 @@ const pictures = [];  // [{name, bytes (the BMP converted), description, image (
 const results = new Map();  // `${picture}|${options}` -> the worker's answer
 let wanted = null;    // {picture, options, askedMs}: what the view should show
 let running = null;   // the request the worker has now
+let shownAnswer = null;  // the worker's answer on the screen, for the downloads
 
 if ('PerformanceObserver' in window && PerformanceObserver.supportedEntryTypes.includes('longtask')) {
   new PerformanceObserver((list) => {
@@ -92,28 +93,36 @@ for (const tab of document.querySelectorAll('#views [role="tab"]')) {
 
 // --- Pictures in ---
 
+const fillBox = document.getElementById('conv-fill');
+
+// The picture as the converter takes it, fitted, or filling 640 x 480 when
+// `fill`: {fill, bytes, image (to show as the original; null when the
+// browser cannot decode it), description}.
+async function prepared(file, fill) {
+  const bmp = await imageFileToBmp(file, {fill, viewerRules: false});
+  let image = null;
+  try {
+    image = await createImageBitmap(new Blob([bmp.bytes], {type: 'image/bmp'}));
+  } catch (e) {
+    // The converter says why it cannot take it.
+  }
+  return {fill, bytes: bmp.bytes, image, description: bmp.fitted ? bmp.description : 'a BMP the viewer reads, as it is'};
+}
+
 async function addPictures(files) {
-  const fill = document.getElementById('conv-fill').checked;
   let first = null;
   for (const file of files) {
     try {
       if (file.size > MAX_FILE_BYTES) throw new Error(`it is larger than ${MAX_FILE_BYTES / 1048576} MB`);
       say(`Reading ${file.name}…`);
-      const bmp = await imageFileToBmp(file, {fill, viewerRules: false});
-      let image = null;
-      try {
-        image = await createImageBitmap(new Blob([bmp.bytes], {type: 'image/bmp'}));
-      } catch (e) {
-        // The converter says why it cannot take it.
-      }
-      const description = bmp.fitted ? bmp.description : 'a BMP 640 pixels wide, as it is';
-      pictures.push({name: file.name, bytes: bmp.bytes, description, image});
-      state.pictures.push({name: file.name, description});
+      const p = {name: file.name, file, ...await prepared(file, fillBox.checked)};
+      pictures.push(p);
+      state.pictures.push({name: file.name, description: p.description});
       const item = document.createElement('li');
       const button = document.createElement('button');
       button.type = 'button';
       button.textContent = file.name;
-      button.title = description;
+      button.title = p.description;
       const index = pictures.length - 1;
       button.addEventListener('click', () => select(index));
       item.append(button);
@@ -127,10 +136,24 @@ async function addPictures(files) {
   if (first !== null) select(first);
 }
 
-function select(index) {
+// Shows picture `index` and its conversion, fitted anew first when the
+// fill box has changed since it was.
+async function select(index) {
   state.selected = index;
-  listBox.querySelectorAll('button').forEach((b, i) => b.setAttribute('aria-current', String(i === index)));
+  const buttons = listBox.querySelectorAll('button');
+  buttons.forEach((b, i) => b.setAttribute('aria-current', String(i === index)));
   const p = pictures[index];
+  if (p.fill !== fillBox.checked) {
+    try {
+      Object.assign(p, await prepared(p.file, fillBox.checked));
+    } catch (e) {
+      say(`${p.name} cannot be fitted again: ${e.message}.`);
+      return;
+    }
+    state.pictures[index].description = p.description;
+    buttons[index].title = p.description;
+    if (state.selected !== index) return;  // another was chosen meanwhile
+  }
   original.width = 640;
   original.height = p.image ? Math.min(p.image.height, 480) : 1;
   const ctx = original.getContext('2d');
@@ -138,6 +161,10 @@ function select(index) {
   if (p.image) ctx.drawImage(p.image, 0, 0);
   update();
 }
+
+fillBox.addEventListener('change', () => {
+  if (state.selected >= 0) select(state.selected);
+});
 
 document.getElementById('conv-add').addEventListener('change', (event) => {
   addPictures(Array.from(event.target.files));
@@ -223,7 +250,10 @@ const STAGES = {drawing: (args) => (args.includes('best') ? 'Choosing the best 1
 function update() {
   if (state.selected < 0) return;
   const args = options();
-  wanted = {picture: state.selected, options: args, key: `${state.selected}|${args.join(' ')}`, askedMs: performance.now()};
+  // The key names the fitting too: a result of the picture fitted otherwise
+  // is another picture's.
+  const key = `${state.selected}|${pictures[state.selected].fill}|${args.join(' ')}`;
+  wanted = {picture: state.selected, options: args, key, askedMs: performance.now()};
   if (results.has(wanted.key)) {
     show(wanted, results.get(wanted.key));
     return;
@@ -254,6 +284,9 @@ function next() {
     if (wanted.key === request.key) {
       state.error = e.message;
       state.shown = null;
+      shownAnswer = null;
+      result.height = 1;  // no result of another picture or choice stays beside it
+      swatches.replaceChildren();
       say(`${p.name} cannot be converted with ${optionsText(request.options)}: ${e.message}.`);
     }
   }).finally(() => {
@@ -296,6 +329,7 @@ function show(request, answer) {
   state.error = null;
   state.shown = {picture: request.picture, options: request.options, rows: answer.rows,
                  colours: Array.from(c), workerMs: answer.ms};
+  shownAnswer = answer;
   state.requestedMs = request.askedMs;
   savePng.disabled = false;
   saveBmp.disabled = false;
@@ -325,17 +359,11 @@ function outputName(extension) {
   return `${stem}-16.${extension}`;
 }
 
-function shownAnswer() {
-  if (!state.shown) return null;
-  return results.get(`${state.shown.picture}|${state.shown.options.join(' ')}`) || null;
-}
 savePng.addEventListener('click', () => {
-  const a = shownAnswer();
-  if (a) download(a.png, 'image/png', outputName('png'));
+  if (shownAnswer) download(shownAnswer.png, 'image/png', outputName('png'));
 });
 saveBmp.addEventListener('click', () => {
-  const a = shownAnswer();
-  if (a) download(a.bmp, 'image/bmp', outputName('bmp'));
+  if (shownAnswer) download(shownAnswer.bmp, 'image/bmp', outputName('bmp'));
 });
 
 window.bmp16converter = {

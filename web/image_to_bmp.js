@@ -63,7 +63,7 @@ function fittingText(f, width, height, fill) {
   }
   const to = `${f.scaledWidth} × ${f.scaledHeight}`;
   const centred = f.left > 0 ? `, centred between black bars of ${f.left} and ${640 - f.left - f.scaledWidth} columns` : '';
-  if (f.wholeScale === 1) return `${from} as it is${centred}`;
+  if (f.wholeScale === 1) return `${from} at its own size${centred}`;
   if (f.wholeScale > 1) return `enlarged ×${f.wholeScale} from ${from} to ${to}, each pixel kept sharp${centred}`;
   return `fitted from ${from} to ${to}${centred}`;
 }

@@ -94,6 +94,8 @@ FITTED = [
     ("wide.bmp", wide_bmp, "image/bmp", (480, 0, 0), False),
     ("sixteen.bmp", sixteen_bit_bmp, "image/bmp", (2, 0, 0), False),
 ]
+# The portrait with "fill": 640 x 480 filled, no bars (bmp16-convert --fill).
+FILLED = ("portrait.jpg", portrait_jpeg, "image/jpeg", (480, 0, 0))
 
 
 # --- 4-bit PNGs as bmp16-convert writes them ---
@@ -309,6 +311,28 @@ def main():
                             f"{name}: the enlarged picture's PNGs ({' '.join(options)}; -p best) are "
                             "bmp16-convert's byte for byte")
             attempt(name, check_fitted)
+
+        # The fill box fits the picture shown anew: filled, as --fill does.
+        def check_filled():
+            name, make, _, figures = FILLED
+            source = os.path.join(work, name)
+            driver.find_element("css selector", "#conv-pictures li:nth-child(2) button").click()
+            page.shown(1, options)
+            driver.find_element("id", "conv-fill").click()
+            s = page.wait(lambda s: "filled" in s["pictures"][1]["description"] and s["shown"]["picture"] == 1 and
+                          not s["busy"] and s["shownMs"] is not None and s["shownMs"] > s["requestedMs"],
+                          "the portrait filled")
+            width, height, shown = page.canvas_rgb("conv-result")
+            fitting = (height, *bars(shown, height))
+            png, message = convert(args.convert, source, options + ["--fill"], os.path.join(work, "fill.png"))
+            if png is None:
+                raise Failure(f"bmp16-convert --fill refused it: {message}")
+            w, h, pixels, palette_rgb = read_png4(png)
+            expected = (h, *bars(rgb_of(pixels, palette_rgb), h))
+            verdict(fitting == expected == figures, f"{name} with fill: {s['pictures'][1]['description']}: "
+                    f"height {fitting[0]}, bars {fitting[1]} and {fitting[2]}; bmp16-convert --fill's {expected}")
+            driver.find_element("id", "conv-fill").click()
+        attempt("the fill box", check_filled)
 
         # The GIF's enlargement repeats its pixels: each 2 x 2 square of the
         # original as the view shows it is one pixel of the GIF.
