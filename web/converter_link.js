@@ -17,10 +17,6 @@ const converterLink = (() => {
     worker = new Worker('converter_worker.js');
     worker.onmessage = (event) => {
       const {id, progress, result, error} = event.data;
-      if (id === 0) {  // the worker itself failed
-        failAll(error);
-        return;
-      }
       const request = pending.get(id);
       if (!request) return;
       if (progress !== undefined) {

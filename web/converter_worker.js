@@ -8,7 +8,11 @@
 'use strict';
 
 let answer = null;  // what converter_done handed back for the call under way
+// Every request waits for the module; when it cannot load or run, each is
+// answered with why.
+let failed;
 const ready = new Promise((resolve, reject) => {
+  failed = reject;
   self.Module = {
     converted: (result) => { answer = result; },
     onRuntimeInitialized: resolve,
@@ -17,11 +21,11 @@ const ready = new Promise((resolve, reject) => {
     printErr: (text) => console.error(text),
   };
 });
+ready.catch(() => {});
 try {
   importScripts('converter_module.js');
 } catch (e) {
-  ready.catch(() => {});
-  self.postMessage({id: 0, error: `the converter could not be loaded (${e.message})`});
+  failed(new Error(`the converter could not be loaded (${e.message})`));
 }
 
 function fit(message) {
