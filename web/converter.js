@@ -6,8 +6,6 @@
 'use strict';
 
 (() => {
-const PALETTES = ['best', 'standard', 'optimized'];  // bmp16-convert -p
-const DITHERS = ['none', 'normal', 'reduced'];       // bmp16-convert -d
 const MAX_FILE_BYTES = 256 * 1024 * 1024;
 
 const view = document.getElementById('converter');
@@ -38,9 +36,13 @@ const state = {
   error: null,
   longTasks: [],     // [{startTime, duration}] of every long task seen on this thread
 };
-const pictures = [];  // [{name, bytes (the BMP converted), description, image (ImageBitmap or null)}]
-const results = new Map();  // `${picture}|${options}` -> the worker's answer
-let wanted = null;    // {picture, options, askedMs}: what the view should show
+// [{name, file, fill, bytes (the BMP converted), description, image (ImageBitmap or null)}]
+const pictures = [];
+// `${picture}|${fill}|${options}` -> the worker's answer, the latest few:
+// going back to a choice shows it at once.
+const results = new Map();
+const KEPT_RESULTS = 24;
+let wanted = null;    // {picture, options, key, askedMs}: what the view should show
 let running = null;   // the request the worker has now
 let shownAnswer = null;  // the worker's answer on the screen, for the downloads
 
@@ -279,6 +281,7 @@ function next() {
     tick();
   }).then((answer) => {
     results.set(request.key, answer);
+    if (results.size > KEPT_RESULTS) results.delete(results.keys().next().value);
     if (wanted.key === request.key) show(request, answer);
   }, (e) => {
     if (wanted.key === request.key) {
