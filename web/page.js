@@ -137,8 +137,11 @@ const pageSide = {
   },
   runStarted() {
     restartRequested = false;
-    typed.length = 0;
+    // Keys typed while the page loaded go to the first run; a new run starts
+    // with none.
+    if (state.runs > 0) typed.length = 0;
     state.runs += 1;
+    hintFocus();
     state.looks = 0;
     state.waiting = null;
     state.ended = false;
@@ -176,7 +179,7 @@ const pageSide = {
     if (!closed) {
       screenRows = dump ? JSON.parse(dump).text : screenRows;
       mirrorText('ended');
-      const failure = exitStatus === 0 ? null : failureInPlainWords(screenRows);
+      const failure = failureInPlainWords(screenRows);
       const next = 'Press Enter on the screen, or Start again, to show another picture.';
       say(failure ? `${failure} ${next}` : `The run has ended. ${next}`);
     }
@@ -199,17 +202,25 @@ function setPicture(fileName, picture, best) {
   document.getElementById('save-best').disabled = bestName === null;
 }
 
-// The status line: what the screen asks for, and where the keys go.
+// The status line: what the screen asks for.
 let statusText = '';
 function say(text) {
   statusText = text;
-  const hint = state.runs === 0 || state.ended || document.activeElement === canvas ? ''
-    : window.matchMedia('(pointer: coarse)').matches ? ' Type in the field under the screen.'
-      : ' Keys go to the screen while it has the focus: click it, or Shift+Tab back to it.';
-  statusLine.textContent = text + hint;
+  statusLine.textContent = text;
 }
-canvas.addEventListener('focus', () => say(statusText));
-canvas.addEventListener('blur', () => say(statusText));
+
+// Where the keys go, said while the screen does not have them. Below the
+// buttons and only made visible, so that nothing moves under the pointer
+// when a click on a button takes the focus from the screen.
+const focusHint = document.getElementById('focus-hint');
+function hintFocus() {
+  focusHint.textContent = window.matchMedia('(pointer: coarse)').matches
+    ? 'Type in the field under the screen.'
+    : 'Keys go to the screen while it has the focus: click it, or Shift+Tab back to it.';
+  focusHint.style.visibility = document.activeElement === canvas || state.runs === 0 ? 'hidden' : 'visible';
+}
+canvas.addEventListener('focus', hintFocus);
+canvas.addEventListener('blur', hintFocus);
 
 // --- The console's text for screen readers ---
 
@@ -387,20 +398,27 @@ canvas.addEventListener('click', () => {
 // would be 1.25 device pixels and the strokes would come out uneven), and
 // the canvas starts on a device pixel.
 function fitCanvas() {
+  fittedRatio = window.devicePixelRatio;
   const full = document.fullscreenElement === frame;
   const ratio = window.devicePixelRatio || 1;
   const width = full ? window.innerWidth : frame.parentElement.clientWidth;
   const height = full ? window.innerHeight : Math.max(window.innerHeight - frame.getBoundingClientRect().top - 8, 240);
   const scale = Math.floor(Math.min(width * ratio / SCREEN_WIDTH, height * ratio / SCREEN_HEIGHT));
-  screenBox.style.transform = '';
+  screenBox.style.left = '';
+  document.body.style.paddingTop = '';
+  const bodyPadding = parseFloat(getComputedStyle(document.body).paddingTop);
   if (scale >= 1) {
     screenBox.style.width = `${SCREEN_WIDTH * scale / ratio}px`;
     screenBox.style.height = `${SCREEN_HEIGHT * scale / ratio}px`;
     canvas.classList.remove('shrunk');
+    // Moved to start on a whole device pixel: by the layout (a transform
+    // would not be snapped to device pixels), the page down a fraction of a
+    // pixel and the screen across.
     const box = screenBox.getBoundingClientRect();
     const dx = (Math.round(box.left * ratio) - box.left * ratio) / ratio;
-    const dy = (Math.round(box.top * ratio) - box.top * ratio) / ratio;
-    if (dx !== 0 || dy !== 0) screenBox.style.transform = `translate(${dx}px, ${dy}px)`;
+    const dy = (Math.ceil(box.top * ratio - 0.02) - box.top * ratio) / ratio;
+    screenBox.style.left = `${dx}px`;
+    document.body.style.paddingTop = `${bodyPadding + dy}px`;
   } else {
     // Narrower than 640 device pixels (a phone): the whole screen, smoothed
     // so that the text stays readable.
@@ -410,12 +428,22 @@ function fitCanvas() {
     canvas.classList.add('shrunk');
   }
 }
-// A new device pixel ratio (zoom, another monitor) fires no resize everywhere.
+// A new device pixel ratio (zoom, another monitor) fires no resize
+// everywhere, nor a media query change in every browser: looked at twice a
+// second as well.
+let fittedRatio = null;
+function refitOnNewRatio() {
+  if (window.devicePixelRatio !== fittedRatio) fitCanvas();
+}
 function watchPixelRatio() {
   const query = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
-  query.addEventListener('change', () => { fitCanvas(); watchPixelRatio(); }, {once: true});
+  query.addEventListener('change', () => {
+    fitCanvas();
+    requestAnimationFrame(fitCanvas);  // once the layout has the new ratio too
+    watchPixelRatio();
+  }, {once: true});
 }
-window.addEventListener('resize', fitCanvas);
+window.addEventListener('resize', () => { fitCanvas(); requestAnimationFrame(fitCanvas); });
 document.addEventListener('fullscreenchange', () => { fitCanvas(); canvas.focus(); });
 
 function toggleFullScreen() {
@@ -657,6 +685,7 @@ window.bmp16page = {
   addFiles,
   readFile: (name) => Module.FS.readFile(`${directory}/${name}`),
   listedNames,
+  screenText: () => screenRows.slice(),
   pictureBmp: () => (lastPicture ? lastPicture.bytes : null),
 };
 
@@ -681,6 +710,7 @@ function start() {
   say('Loading the viewer…');
   fitCanvas();
   watchPixelRatio();
+  setInterval(refitOnNewRatio, 500);
   canvas.focus();
   const glue = document.createElement('script');
   glue.src = 'bmp16.js';

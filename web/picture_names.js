@@ -19,7 +19,7 @@ function readableStem(fileName) {
   const ascii = stem.normalize('NFD').replace(/\p{M}/gu, '')
     .replace(/[^\x00-\x7f]/g, (c) => LETTER_SPELLINGS[c] || ' ')
     .replace(/[^A-Za-z0-9 ._()+&'!=@#$%~^[\]{}-]/g, ' ')
-    .replace(/ +/g, ' ').trim();
+    .replace(/ +/g, ' ').replace(/^[ .]+/, '').trim();
   if (!/[A-Za-z0-9]/.test(ascii)) return '';
   return ascii.slice(0, NAME_MAX_STEM).trim();
 }

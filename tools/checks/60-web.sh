@@ -17,15 +17,17 @@ done
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target bmp16-render bmp16-convert
 
-# The page's key rules, in node (which emscripten brings).
-set +e
-keys_out=$(node web/keys_test.js)
-keys_status=$?
-set -e
-echo "$keys_out"
-read -r keys_passed keys_total < <(sed -n 's/^\([0-9]*\) of \([0-9]*\) key cases passed$/\1 \2/p' <<<"$keys_out")
-[ -n "${keys_total:-}" ] && [ -n "${BMP16_RESULTS:-}" ] && echo "web-keys $keys_passed $((keys_total - keys_passed))" >>"$BMP16_RESULTS"
-[ "$keys_status" -eq 0 ] || { echo "60-web: the key rules failed" >&2; exit 1; }
+# The page's key rules and its name and text rules, in node (which emscripten brings).
+for rules in keys screen_text; do
+  set +e
+  out=$(node "web/${rules}_test.js")
+  rules_status=$?
+  set -e
+  echo "$out"
+  read -r rules_passed rules_total < <(sed -n 's/^\([0-9]*\) of \([0-9]*\) .*cases passed$/\1 \2/p' <<<"$out")
+  [ -n "${rules_total:-}" ] && [ -n "${BMP16_RESULTS:-}" ] && echo "web-$rules $rules_passed $((rules_total - rules_passed))" >>"$BMP16_RESULTS"
+  [ "$rules_status" -eq 0 ] || { echo "60-web: the page's $rules rules failed" >&2; exit 1; }
+done
 
 emcmake cmake -S . -B build-web -G Ninja >/dev/null
 cmake --build build-web
