@@ -480,14 +480,13 @@ async function addFiles(files) {
   for (const file of files) {
     try {
       if (file.size > MAX_FILE_BYTES) throw new Error(`it is larger than ${MAX_FILE_BYTES / 1048576} MB`);
-      const bmp = /\.bmp$/i.test(file.name) ? {bytes: new Uint8Array(await file.arrayBuffer())}
-        : await imageFileToBmp(file);
+      const bmp = await imageFileToBmp(file);
       const name = pictureName(file.name, nameTaken);
       Module.FS.writeFile(`${directory}/${name}`, bmp.bytes);
       const renamed = name === file.name ? '' : ` (from ${file.name}${
         pictureName(file.name, () => false) === name ? '' : ', as that name was taken'})`;
-      note(bmp.width ? `Added ${name}${renamed}: ${bmp.sourceWidth} × ${bmp.sourceHeight} made into a 24-bit BMP ` +
-                       `of ${bmp.width} × ${bmp.height}.`
+      note(bmp.fitted ? `Added ${name}${renamed}: made into a 24-bit BMP of ${bmp.width} × ${bmp.height}, ` +
+                        `${bmp.description}.`
         : `Added ${name}${renamed}.`);
       if (first === null) first = name;
     } catch (e) {

@@ -40,8 +40,20 @@ set +e
 status=${PIPESTATUS[0]}
 set -e
 # Each compared run and check counts as one test: "12 of 13 checks passed".
-read -r equal total < <(sed -n 's/^\([0-9]*\) of \([0-9]*\) checks passed$/\1 \2/p' "$log")
+read -r equal total < <(sed -n 's/^\([0-9]*\) of \([0-9]*\) checks passed$/\1 \2/p' "$log") || true
 if [ -n "${total:-}" ] && [ -n "${BMP16_RESULTS:-}" ]; then
   echo "web $equal $((total - equal + (status != 0 && equal == total ? 1 : 0)))" >>"$BMP16_RESULTS"
 fi
-exit "$status"
+
+# The converter view: what it shows and saves against bmp16-convert on the same files.
+set +e
+"$python" tests/web/converter_test.py --page build-web/page --convert build/apps/bmp16-convert \
+  --screenshot build-web/converter-screenshot.png 2>&1 | tee "$log"
+converter_status=${PIPESTATUS[0]}
+set -e
+read -r equal total < <(sed -n 's/^\([0-9]*\) of \([0-9]*\) checks passed$/\1 \2/p' "$log") || true
+if [ -n "${total:-}" ] && [ -n "${BMP16_RESULTS:-}" ]; then
+  echo "web-converter $equal $((total - equal + (converter_status != 0 && equal == total ? 1 : 0)))" >>"$BMP16_RESULTS"
+fi
+[ "$status" -eq 0 ] || exit "$status"
+exit "$converter_status"
