@@ -58,9 +58,19 @@ def load_figures(driver, url, runs, line):
     driver.execute_cdp_cmd("Network.emulateNetworkConditions", line)
     page = browser.Page(driver, url)
     frames, keys, echoes = [], [], []
-    for _ in range(runs):
+    for run in range(runs):
         s = page.load()
         frames.append(s["firstFrameMs"])
+        if run == 0:
+            # What came over the line before the first frame: the files the
+            # viewer needs first (the samples' bytes come after it).
+            got = driver.execute_script("""
+                const first = window.bmp16page.state.firstFrameMs;
+                const entries = performance.getEntriesByType('navigation').concat(performance.getEntriesByType('resource'));
+                const before = entries.filter((e) => e.responseEnd <= first);
+                return [before.length, before.reduce((n, e) => n + e.transferSize, 0),
+                        before.map((e) => e.name.split('/').pop()).sort().join(' ')];""")
+            print(f"before the first frame: {got[0]} files, {got[1]} bytes over the line ({got[2]})")
         page.send(ord("p"))
         s = page.wait(lambda s: s["firstKeyShownMs"] is not None, "the key's echo")
         echoes.append(s["firstKeyShownMs"] - s["keyMs"])
