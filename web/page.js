@@ -59,10 +59,9 @@ let lastPicture = null;      // {bytes, name}: its picture as a 4-bit BMP
 let bestName = null;         // the best palette's file name for the last run's picture (null: none)
 let bestAnswer = null;       // what the viewer's page_best_picture last handed back
 
-// The viewer's console as last seen at a key wait: its rows and cursor.
+// The viewer's console as last seen at a key wait: its rows and the cursor's row.
 let screenRows = [];
 let cursorRow = 1;
-let cursorColumn = 1;
 // The line typed so far at the name prompt (character codes), and an Enter
 // held back there until the sample it names has arrived.
 let line = [];
@@ -110,7 +109,6 @@ const pageSide = {
     state.waiting = LOOK_KINDS[why];
     screenRows = text.split('\n');
     cursorRow = row;
-    cursorColumn = column;
     mirrorText(state.waiting);
     showCursor(state.waiting === 'line' ? [row, Math.min(column, 80)] : null);
     if (heldEnter) {
@@ -206,7 +204,8 @@ function setPicture(fileName, picture, best) {
 let statusText = '';
 function say(text) {
   statusText = text;
-  statusLine.textContent = text;
+  // Only when it changes: a live region read out again at every key would drown the keys.
+  if (statusLine.textContent !== text) statusLine.textContent = text;
 }
 
 // Where the keys go, said while the screen does not have them. Below the

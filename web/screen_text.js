@@ -27,7 +27,7 @@ function nameAtColumn(rowText, names, column) {
     const at = start * LISTING_ENTRY_WIDTH;
     for (const name of names) {
       const entry = listingEntry(name);
-      if (at + entry.length > (cell) * LISTING_ENTRY_WIDTH && rowText.startsWith(entry, at)) return name;
+      if (at + entry.length > cell * LISTING_ENTRY_WIDTH && rowText.startsWith(entry, at)) return name;
     }
   }
   return null;
