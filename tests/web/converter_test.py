@@ -23,7 +23,6 @@ saves is compared with bmp16-convert on the same files.
 Prints one line per check and exits 0 when all passed."""
 
 import argparse
-import base64
 import io
 import os
 import shutil
@@ -165,17 +164,10 @@ class Converter(browser.Page):
                          f"picture {picture} shown with {options}")
 
     def canvas_rgb(self, canvas_id):
-        data = self.driver.execute_script("""
-            const c = document.getElementById(arguments[0]);
-            const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-            const rgb = new Uint8Array(rgba.length / 4 * 3);
-            for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
-              rgb[j] = rgba[i]; rgb[j + 1] = rgba[i + 1]; rgb[j + 2] = rgba[i + 2];
-            }
-            let s = '';
-            for (let i = 0; i < rgb.length; i += 32768) s += String.fromCharCode(...rgb.subarray(i, i + 32768));
-            return [c.width, c.height, btoa(s)];""", canvas_id)
-        return data[0], data[1], base64.b64decode(data[2])
+        """(width, height, pixels as bytes R, G, B) of one of the view's canvases."""
+        width, height = self.driver.execute_script(
+            "const c = document.getElementById(arguments[0]); return [c.width, c.height];", canvas_id)
+        return width, height, super().canvas_rgb(canvas_id)
 
     def download(self, folder, button, name):
         """The file a download button saves (any earlier download of that name
