@@ -9,6 +9,7 @@ import contextlib
 import functools
 import http.server
 import os
+import sys
 import threading
 import time
 
@@ -102,13 +103,20 @@ class _PrecompressedHandler(_QuietHandler):
         super().do_GET()
 
 
+class _Server(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A browser that leaves a page drops the downloads still running.
+        if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+            super().handle_error(request, client_address)
+
+
 @contextlib.contextmanager
 def static_server(directory, precompressed=False):
     """Serves `directory` on 127.0.0.1 at a free port; yields the base URL.
     With `precompressed`, the .br and .gz files beside the files are served
     in their place to browsers that take them."""
     handler = functools.partial(_PrecompressedHandler if precompressed else _QuietHandler, directory=directory)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server = _Server(("127.0.0.1", 0), handler)
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()
     try:
