@@ -86,12 +86,13 @@ def sixteen_bit_bmp():
 
 
 # (file name, bytes, MIME type, the fitting's figures: output height, left
-# bar, right bar, whether its pixels are the command's input exactly)
+# bar, right bar, whether its pixels are the command's input exactly, whether
+# it is chosen with the view's file button instead of dropped)
 FITTED = [
-    ("portrait.jpg", portrait_jpeg, "image/jpeg", (480, 284, 284), False),
-    ("pixel-art.gif", pixel_art_gif, "image/gif", (400, 0, 0), True),
-    ("wide.bmp", wide_bmp, "image/bmp", (480, 0, 0), False),
-    ("sixteen.bmp", sixteen_bit_bmp, "image/bmp", (2, 0, 0), False),
+    ("portrait.jpg", portrait_jpeg, "image/jpeg", (480, 284, 284), False, False),
+    ("pixel-art.gif", pixel_art_gif, "image/gif", (400, 0, 0), True, False),
+    ("wide.bmp", wide_bmp, "image/bmp", (480, 0, 0), False, True),
+    ("sixteen.bmp", sixteen_bit_bmp, "image/bmp", (2, 0, 0), False, False),
 ]
 # The portrait with "fill": 640 x 480 filled, no bars (bmp16-convert --fill).
 FILLED = ("portrait.jpg", portrait_jpeg, "image/jpeg", (480, 0, 0))
@@ -269,13 +270,16 @@ def main():
         # where the bars stay black.
         options = ["-p", "standard", "-d", "none"]
         page.choose("standard", "none")
-        for index, (name, make, mime, figures, exact) in enumerate(FITTED, start=1):
+        for index, (name, make, mime, figures, exact, chosen) in enumerate(FITTED, start=1):
             def check_fitted():
                 data = make()
                 source = os.path.join(work, name)
                 with open(source, "wb") as f:
                     f.write(data)
-                page.drop([(name, data, mime)])
+                if chosen:
+                    driver.find_element("id", "conv-add").send_keys(source)
+                else:
+                    page.drop([(name, data, mime)])
                 page.shown(index, options)
                 width, height, shown = page.canvas_rgb("conv-result")
                 fitting = (height, *bars(shown, height))
