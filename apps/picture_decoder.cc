@@ -19,9 +19,9 @@ using vips::VError;
 using vips::VImage;
 using vips::VSource;
 
-// The decoders a picture may be read with, by libvips's names (the
-// others read text, documents or scientific data, which no one converts
-// to a 16-colour picture by mistake on purpose).
+// The decoders a picture may be read with, by libvips's names. Its others
+// read documents, text and scientific data: without this list a text file
+// of numbers would be "read" as a picture of them.
 constexpr std::string_view kDecoders[] = {"VipsForeignLoadJpegSource", "VipsForeignLoadPngSource",
                                           "VipsForeignLoadNsgifSource", "VipsForeignLoadWebpSource",
                                           "VipsForeignLoadTiffSource", "VipsForeignLoadHeifSource"};
@@ -183,6 +183,14 @@ void decode(int fd, const DecodeSettings& s, FittedPicture& out) {
   const int orientation = header.get_typeof(VIPS_META_ORIENTATION) != 0 ? header.get_int(VIPS_META_ORIENTATION) : 1;
   const bool sides_swap = orientation >= 5 && orientation <= 8;
   const PictureFitting f = fit_picture(sides_swap ? height : width, sides_swap ? width : height, s.mode);
+  // A thread of a picture filling the screen would be scaled past the
+  // largest picture libvips makes.
+  constexpr std::int64_t kLongestSide = 10'000'000;
+  if (f.scaled_width > kLongestSide || f.scaled_height > kLongestSide) {
+    out.too_large = true;
+    out.error = "it is " + size_text(width, height) + " pixels, too long and thin to fill the screen";
+    return;
+  }
 
   VImage img;
   if (f.nearest) {
