@@ -10,6 +10,7 @@ as bmp16-render presses its scripted keys, so the comparison is exact.
 Prints one line per run and exits 0 when every run matched."""
 
 import argparse
+import base64
 import json
 import os
 import shutil
@@ -494,12 +495,17 @@ def main():
             driver.execute_cdp_cmd("Network.setCacheDisabled", {"cacheDisabled": False})
 
         if args.screenshot:
+            # The whole page: at the first question, then with the picture
+            # drawn (it stays on the screen, waiting for its key).
             page = browser.Page(driver, f"{url}index.html")
             page.load()
-            # The keys up to the picture: it stays on the screen, waiting for its key.
-            page.type_keys(each("photo24\\nODN"), to_the_end=False)
-            driver.save_screenshot(args.screenshot)
-            print(f"wrote {args.screenshot}")
+            dialogue = args.screenshot.replace(".png", "-dialogue.png")
+            for path, keys in ((dialogue, "photo24\\n"), (args.screenshot, "ODN")):
+                page.type_keys(each(keys), to_the_end=False)
+                shot = driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png", "captureBeyondViewport": True})
+                with open(path, "wb") as f:
+                    f.write(base64.b64decode(shot["data"]))
+                print(f"wrote {path}")
 
     passed = sum(results)
     print(f"{passed} of {len(results)} checks passed")
