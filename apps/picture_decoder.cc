@@ -6,24 +6,22 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string_view>
 #include <vips/vips8>
 
 namespace bmp16 {
-
-int threads_per_picture = 1;  // set before the first picture
-
 namespace {
 
 using vips::VError;
 using vips::VImage;
 using vips::VSource;
 
-// The decoders a picture may be read with, by libvips's names (the
-// others read text, documents or scientific data, which no one converts
-// to a 16-colour picture by mistake on purpose).
+// The decoders a picture may be read with, by libvips's names. Its others
+// read documents, text and scientific data: without this list a text file
+// of numbers would be "read" as a picture of them.
 constexpr std::string_view kDecoders[] = {"VipsForeignLoadJpegSource", "VipsForeignLoadPngSource",
                                           "VipsForeignLoadNsgifSource", "VipsForeignLoadWebpSource",
                                           "VipsForeignLoadTiffSource", "VipsForeignLoadHeifSource"};
@@ -105,6 +103,13 @@ int jpeg_shrink(int width, int height, const PictureFitting& f, bool sides_swap)
   return 1;
 }
 
+// The largest whole factor that leaves at least the fitted size.
+int box_shrink(int width, int height, const PictureFitting& f, bool sides_swap) {
+  const std::int64_t need_w = sides_swap ? f.scaled_height : f.scaled_width;
+  const std::int64_t need_h = sides_swap ? f.scaled_width : f.scaled_height;
+  return static_cast<int>(std::max<std::int64_t>(1, std::min(width / need_w, height / need_h)));
+}
+
 // In sRGB, 8 bits a band, on the background: three bands.
 VImage opaque_srgb(VImage img, const DecodeSettings& s) {
   if (img.interpretation() != VIPS_INTERPRETATION_sRGB || img.format() != VIPS_FORMAT_UCHAR) {
@@ -178,6 +183,14 @@ void decode(int fd, const DecodeSettings& s, FittedPicture& out) {
   const int orientation = header.get_typeof(VIPS_META_ORIENTATION) != 0 ? header.get_int(VIPS_META_ORIENTATION) : 1;
   const bool sides_swap = orientation >= 5 && orientation <= 8;
   const PictureFitting f = fit_picture(sides_swap ? height : width, sides_swap ? width : height, s.mode);
+  // A thread of a picture filling the screen would be scaled past the
+  // largest picture libvips makes.
+  constexpr std::int64_t kLongestSide = 10'000'000;
+  if (f.scaled_width > kLongestSide || f.scaled_height > kLongestSide) {
+    out.too_large = true;
+    out.error = "it is " + size_text(width, height) + " pixels, too long and thin to fill the screen";
+    return;
+  }
 
   VImage img;
   if (f.nearest) {
@@ -192,6 +205,12 @@ void decode(int fd, const DecodeSettings& s, FittedPicture& out) {
                                                      ->set("access", VIPS_ACCESS_SEQUENTIAL)
                                                      ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
                                                      ->set("shrink", shrink));
+    } else if (const int box = box_shrink(header.width(), header.height(), f, sides_swap); box > 1) {
+      // Other formats: a box filter first, row by row as they are decoded,
+      // to no less than the fitted size, as a JPEG's shrink-on-load does.
+      // Floating-point linear light over the whole picture kept many of
+      // its rows at once (185 MB for 8000 x 6000).
+      base = base.shrink(box, box);
     }
     // The rest of the way in linear light, to exactly the fitted size
     // (its proportions are the picture's), turned upright.
@@ -229,16 +248,25 @@ void decode(int fd, const DecodeSettings& s, FittedPicture& out) {
   out.rows = f.output_height;
 }
 
+void* keep_class(GType type, void*) {
+  g_type_class_ref(type);
+  return nullptr;
+}
+
 // libvips starts with the first picture.
 std::once_flag started;
 bool start_failed = false;
 
-void start_libvips() {
+void start_libvips(int threads_per_picture) {
   if (VIPS_INIT("bmp16-convert") != 0) {
     start_failed = true;
     return;
   }
   vips_concurrency_set(threads_per_picture);
+  // Every class of libvips made now, once, before the pictures' threads
+  // share them (GLib makes a class where it is first used, and its readers
+  // then take no lock): a few milliseconds.
+  vips_type_map_all(VIPS_TYPE_OBJECT, keep_class, nullptr);
   vips_cache_set_max(0);
   vips_cache_set_max_mem(0);
   vips_cache_set_max_files(0);
@@ -253,9 +281,9 @@ void start_libvips() {
 
 }  // namespace
 
-FittedPicture decode_in_module(int descriptor, const DecodeSettings& settings) {
+FittedPicture decode_in_module(int descriptor, const DecodeSettings& settings, int threads) {
   FittedPicture out;
-  std::call_once(started, start_libvips);
+  std::call_once(started, start_libvips, threads < 1 ? 1 : threads);
   if (start_failed) {
     out.error = "the decoder (libvips) cannot start";
     return out;
@@ -297,6 +325,5 @@ FittedPicture decode_in_module(int descriptor, const DecodeSettings& settings) {
 extern "C" __attribute__((visibility("default"))) void bmp16_decode_and_fit(int descriptor,
                                                                             const bmp16::DecodeSettings* settings,
                                                                             int threads, bmp16::FittedPicture* out) {
-  bmp16::threads_per_picture = threads < 1 ? 1 : threads;
-  *out = bmp16::decode_in_module(descriptor, *settings);
+  *out = bmp16::decode_in_module(descriptor, *settings, threads);
 }

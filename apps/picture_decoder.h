@@ -26,7 +26,7 @@ struct FittedPicture {
   std::vector<std::uint8_t> rgb;   // rows * 640 pixels: red, green, blue, the top row first
   std::vector<std::string> warnings;
   std::string error;               // why it could not be read, when rows is 0
-  bool too_large = false;          // refused for its size, not for its bytes
+  bool too_large = false;          // refused for its size or shape, not for its bytes
 };
 
 // Before any picture: each picture's work on at most `threads` threads of

@@ -277,6 +277,8 @@ const FormatCase kFormatCases[] = {
      0, 427, 0, 640, "", nullptr},
     {"ScreenOfAFittedPicture", "convert", "in.png", from_ppm(kLight, "convert source.ppm in.png"),
      {"--screen", "-p", "optimized"}, 0, 480, 0, 640, "", nullptr},
+    {"FillWithAThread", "vips", "in.png", shell("vips black in.png 30000 1"), {"--fill"}, 1, 0, 0, 0,
+     "in.png: not converted: it is 30000 x 1 pixels, too long and thin to fill the screen\n", nullptr},
     {"CorruptPng", "", "in", bytes({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 'r', 'u', 'b', 'b', 'i', 's', 'h'}), {},
      1, 0, 0, 0, kPngMessage, nullptr},
     {"EmptyFile", "", "in", bytes({}), {}, 1, 0, 0, 0, "in: not a picture it can read (no decoder knows its format)\n",

@@ -10,7 +10,10 @@ const MAX_FILE_BYTES = 256 * 1024 * 1024;
 
 const view = document.getElementById('converter');
 const viewer = document.getElementById('viewer');
-const statusLine = document.getElementById('conv-status');
+const statusLine = document.getElementById('conv-status-text');
+// The seconds a conversion has taken so far, beside the status line but not
+// in it: a screen reader hears the stage once, not every tenth of a second.
+const elapsed = document.getElementById('conv-elapsed');
 const listBox = document.getElementById('conv-pictures');
 const original = document.getElementById('conv-original');
 const result = document.getElementById('conv-result');
@@ -54,6 +57,7 @@ if ('PerformanceObserver' in window && PerformanceObserver.supportedEntryTypes.i
 
 function say(text) {
   statusLine.textContent = text;
+  elapsed.textContent = '';
 }
 
 function options() {
@@ -272,13 +276,12 @@ function next() {
   saveBmp.disabled = true;
   const p = pictures[request.picture];
   const started = performance.now();
-  let stage = 'Converting';
-  const tick = () => say(`${stage} ${p.name} (${optionsText(request.options)})… ${((performance.now() - started) / 1000).toFixed(1)} s`);
-  tick();
-  const timer = setInterval(tick, 100);
-  converterLink.convert(p.bytes.slice(), request.options, (s) => {
-    stage = STAGES[s] ? STAGES[s](request.options) : s;
-    tick();
+  say(`Converting ${p.name} (${optionsText(request.options)})…`);
+  const timer = setInterval(() => {
+    elapsed.textContent = `${((performance.now() - started) / 1000).toFixed(1)} s`;
+  }, 100);
+  converterLink.convert(p.bytes.slice(), request.options, (stage) => {
+    if (STAGES[stage]) say(`${STAGES[stage](request.options)} ${p.name} (${optionsText(request.options)})…`);
   }).then((answer) => {
     results.set(request.key, answer);
     if (results.size > KEPT_RESULTS) results.delete(results.keys().next().value);
@@ -294,6 +297,7 @@ function next() {
     }
   }).finally(() => {
     clearInterval(timer);
+    elapsed.textContent = '';
     running = null;
     state.busy = false;
     if (wanted && wanted.key !== request.key && !results.has(wanted.key)) next();

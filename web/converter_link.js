@@ -44,10 +44,9 @@ const converterLink = (() => {
   }
 
   return {
-    // fit_picture (bitmap/picture_fitting.h) for a picture of width x height:
-    // {scaledWidth, scaledHeight, outputWidth, outputHeight, left, top,
-    // cutLeft, cutTop, wholeScale (0: resampled)}.
-    fit: (width, height, fill = false) => request({kind: 'fit', width, height, fill}),
+    // pictureToBmp (image_to_bmp.js) of a picture file's bytes (handed
+    // over), its fitting fit_picture's (bitmap/picture_fitting.h).
+    prepare: (bytes, type, options) => request({kind: 'prepare', bytes, type, options}, [bytes.buffer]),
     // bmp16-convert's conversion of a BMP (Uint8Array, handed over) with its
     // options, e.g. ['-p', 'best']: {rows, pixels, colours, png, bmp, ms}.
     // `progress(text)` hears of its stages.

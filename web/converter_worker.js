@@ -1,7 +1,10 @@
 // The converter's Web Worker: runs the converter's module (converter_module.js
-// and .wasm, web/convert_main.cc) away from the page's thread, so that the
-// best palette's drawing never holds the page up. Messages in:
-//   {id, kind: 'fit', width, height, fill}
+// and .wasm, web/convert_main.cc) away from the page's thread, so that
+// neither the best palette's drawing nor a large picture's decoding holds
+// the page up.
+// Messages in:
+//   {id, kind: 'prepare', bytes (a picture file), type, options}: the
+//     picture as a BMP for the viewer, decoded and fitted (image_to_bmp.js)
 //   {id, kind: 'convert', bytes (a BMP), arguments: [bmp16-convert's options]}
 // and out: {id, progress: text} while a conversion runs, then {id, result}
 // or {id, error}.
@@ -22,16 +25,18 @@ const ready = new Promise((resolve, reject) => {
   };
 });
 ready.catch(() => {});
+importScripts('image_to_bmp.js');  // pictureToBmp: decoding and fitting
 try {
   importScripts('converter_module.js');
 } catch (e) {
   failed(new Error(`the converter could not be loaded (${e.message})`));
 }
 
-function fit(message) {
+// fit_picture's fitting of a picture width x height (fill: FitMode::kFill).
+function fit(width, height, fill) {
   const out = Module._malloc(9 * 8);
   try {
-    Module._converter_fit(message.width, message.height, message.fill ? 1 : 0, out);
+    Module._converter_fit(width, height, fill ? 1 : 0, out);
     const f = Array.from(Module.HEAPF64.subarray(out / 8, out / 8 + 9));
     return {scaledWidth: f[0], scaledHeight: f[1], outputWidth: f[2], outputHeight: f[3], left: f[4], top: f[5],
             cutLeft: f[6], cutTop: f[7], wholeScale: f[8]};
@@ -72,8 +77,9 @@ self.onmessage = async (event) => {
   const message = event.data;
   try {
     await ready;
-    if (message.kind === 'fit') {
-      self.postMessage({id: message.id, result: fit(message)});
+    if (message.kind === 'prepare') {
+      const result = await pictureToBmp(message.bytes, message.type, message.options, fit);
+      self.postMessage({id: message.id, result}, [result.bytes.buffer]);
     } else {
       self.postMessage({id: message.id, progress: 'drawing'});
       const started = performance.now();

@@ -2,12 +2,14 @@
 // is (see viewerReads); any other picture the browser can
 // decode (PNG, JPEG, GIF, WebP, BMPs of other widths, ...) becomes a 24-bit
 // BMP 640 pixels wide and at most 480 high, fitted as bmp16-convert fits it
-// (fit_picture in bitmap/picture_fitting.h, asked of the converter's
-// worker): the whole picture as large as fits, keeping its proportions, a
+// (fit_picture in bitmap/picture_fitting.h, from the converter's module):
+// the whole picture as large as fits, keeping its proportions, a
 // narrower one centred between black bars; or, with `fill`, 640 x 480 filled
 // and what is left over cut away evenly. A whole-number enlargement
 // (320 x 200 at x2, 16 x 16 at x30) repeats each pixel, so it stays sharp;
 // other scales are smoothed by the browser. Transparent parts are on white.
+// Loaded by the page and by the converter's worker (converter_worker.js),
+// which does the decoding and fitting.
 'use strict';
 
 const BMP_WIDTH = 640;
@@ -68,30 +70,29 @@ function fittingText(f, width, height, fill) {
   return `fitted from ${from} to ${to}${centred}`;
 }
 
-// `file` as a BMP for the viewer: {bytes, fitted}, and for a fitted picture
-// also {width, height, sourceWidth, sourceHeight, fitting, description} (the
-// fitting as converterLink.fit gives it). With `viewerRules` (the viewer
-// view) every BMP 640 pixels wide stays as it is, whatever its bit count, so
-// that the viewer refuses what it refuses; without (the converter, as
-// bmp16-convert) only those the viewer draws do. Throws an Error with a
-// message for the page when the browser cannot decode a picture it has to fit.
-async function imageFileToBmp(file, {fill = false, viewerRules = true} = {}) {
-  const original = new Uint8Array(await file.arrayBuffer());
+// `original` (a file's bytes, its MIME type `type`) as a BMP for the viewer:
+// {bytes, fitted}, and for a fitted picture also {width, height,
+// sourceWidth, sourceHeight, fitting, description}, where `fit(width,
+// height, fill)` gives the fitting (fit_picture's, as converterLink's worker
+// has it). With `viewerRules` (the viewer view) every BMP 640 pixels wide
+// stays as it is, whatever its bit count, so that the viewer refuses what it
+// refuses; without (the converter, as bmp16-convert) only those the viewer
+// draws do. Throws an Error with a message for the page when the browser
+// cannot decode a picture it has to fit. Runs in the converter's worker.
+async function pictureToBmp(original, type, {fill = false, viewerRules = true}, fit) {
   if (viewerReads(original, viewerRules)) return {bytes: original, fitted: false};
   let image;
   try {
-    image = await createImageBitmap(new Blob([original], {type: file.type}));
+    image = await createImageBitmap(new Blob([original], {type}));
   } catch (e) {
     // A bitmap the browser cannot decode either: the viewer says why.
     if (viewerReads(original, true)) return {bytes: original, fitted: false};
     throw new Error('this browser cannot read it as a picture');
   }
   try {
-    const f = await converterLink.fit(image.width, image.height, fill);
+    const f = fit(image.width, image.height, fill);
     if (f.outputHeight < 1) throw new Error(`a picture of ${image.width} × ${image.height} cannot be fitted`);
-    const canvas = document.createElement('canvas');
-    canvas.width = f.outputWidth;
-    canvas.height = f.outputHeight;
+    const canvas = new OffscreenCanvas(f.outputWidth, f.outputHeight);
     const ctx = canvas.getContext('2d', {willReadFrequently: true});
     ctx.fillStyle = '#000';
     ctx.fillRect(0, 0, canvas.width, canvas.height);
@@ -116,4 +117,13 @@ async function imageFileToBmp(file, {fill = false, viewerRules = true} = {}) {
   } finally {
     image.close();
   }
+}
+
+// pictureToBmp for a File on the page: a bitmap the viewer reads is taken as
+// it is at once; any other picture is decoded and fitted in the converter's
+// worker, away from the page's thread.
+async function imageFileToBmp(file, options = {}) {
+  const original = new Uint8Array(await file.arrayBuffer());
+  if (viewerReads(original, options.viewerRules ?? true)) return {bytes: original, fitted: false};
+  return converterLink.prepare(original, file.type, options);
 }

@@ -220,10 +220,10 @@ class Page:
         self.driver.execute_script("window.bmp16page.startAgain();")
         return self.wait(lambda s: s["runs"] > runs and s["waiting"] is not None, "the new run's first prompt")
 
-    def canvas_rgb(self):
-        """The canvas's 640 x 480 pixels as bytes R, G, B per pixel."""
+    def canvas_rgb(self, canvas_id="screen"):
+        """A canvas's pixels (the screen's 640 x 480 unless told) as bytes R, G, B per pixel."""
         data = self.driver.execute_script("""
-            const c = document.getElementById('screen');
+            const c = document.getElementById(arguments[0]);
             const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
             const rgb = new Uint8Array(rgba.length / 4 * 3);
             for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
@@ -231,7 +231,7 @@ class Page:
             }
             let s = '';
             for (let i = 0; i < rgb.length; i += 32768) s += String.fromCharCode(...rgb.subarray(i, i + 32768));
-            return btoa(s);""")
+            return btoa(s);""", canvas_id)
         return base64.b64decode(data)
 
     def drop(self, files):

@@ -23,7 +23,6 @@ saves is compared with bmp16-convert on the same files.
 Prints one line per check and exits 0 when all passed."""
 
 import argparse
-import base64
 import io
 import os
 import shutil
@@ -87,12 +86,13 @@ def sixteen_bit_bmp():
 
 
 # (file name, bytes, MIME type, the fitting's figures: output height, left
-# bar, right bar, whether its pixels are the command's input exactly)
+# bar, right bar, whether its pixels are the command's input exactly, whether
+# it is chosen with the view's file button instead of dropped)
 FITTED = [
-    ("portrait.jpg", portrait_jpeg, "image/jpeg", (480, 284, 284), False),
-    ("pixel-art.gif", pixel_art_gif, "image/gif", (400, 0, 0), True),
-    ("wide.bmp", wide_bmp, "image/bmp", (480, 0, 0), False),
-    ("sixteen.bmp", sixteen_bit_bmp, "image/bmp", (2, 0, 0), False),
+    ("portrait.jpg", portrait_jpeg, "image/jpeg", (480, 284, 284), False, False),
+    ("pixel-art.gif", pixel_art_gif, "image/gif", (400, 0, 0), True, False),
+    ("wide.bmp", wide_bmp, "image/bmp", (480, 0, 0), False, True),
+    ("sixteen.bmp", sixteen_bit_bmp, "image/bmp", (2, 0, 0), False, False),
 ]
 # The portrait with "fill": 640 x 480 filled, no bars (bmp16-convert --fill).
 FILLED = ("portrait.jpg", portrait_jpeg, "image/jpeg", (480, 0, 0))
@@ -165,17 +165,10 @@ class Converter(browser.Page):
                          f"picture {picture} shown with {options}")
 
     def canvas_rgb(self, canvas_id):
-        data = self.driver.execute_script("""
-            const c = document.getElementById(arguments[0]);
-            const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-            const rgb = new Uint8Array(rgba.length / 4 * 3);
-            for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
-              rgb[j] = rgba[i]; rgb[j + 1] = rgba[i + 1]; rgb[j + 2] = rgba[i + 2];
-            }
-            let s = '';
-            for (let i = 0; i < rgb.length; i += 32768) s += String.fromCharCode(...rgb.subarray(i, i + 32768));
-            return [c.width, c.height, btoa(s)];""", canvas_id)
-        return data[0], data[1], base64.b64decode(data[2])
+        """(width, height, pixels as bytes R, G, B) of one of the view's canvases."""
+        width, height = self.driver.execute_script(
+            "const c = document.getElementById(arguments[0]); return [c.width, c.height];", canvas_id)
+        return width, height, super().canvas_rgb(canvas_id)
 
     def download(self, folder, button, name):
         """The file a download button saves (any earlier download of that name
@@ -277,13 +270,16 @@ def main():
         # where the bars stay black.
         options = ["-p", "standard", "-d", "none"]
         page.choose("standard", "none")
-        for index, (name, make, mime, figures, exact) in enumerate(FITTED, start=1):
+        for index, (name, make, mime, figures, exact, chosen) in enumerate(FITTED, start=1):
             def check_fitted():
                 data = make()
                 source = os.path.join(work, name)
                 with open(source, "wb") as f:
                     f.write(data)
-                page.drop([(name, data, mime)])
+                if chosen:
+                    driver.find_element("id", "conv-add").send_keys(source)
+                else:
+                    page.drop([(name, data, mime)])
                 page.shown(index, options)
                 width, height, shown = page.canvas_rgb("conv-result")
                 fitting = (height, *bars(shown, height))
