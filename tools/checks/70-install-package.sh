@@ -11,7 +11,7 @@ fail() {
   exit 1
 }
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -G Ninja -DBMP16_WERROR=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
