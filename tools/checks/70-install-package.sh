@@ -109,6 +109,13 @@ check_tree() {
   check_programs "$root/bin"
 }
 
+echo "--- the icons, drawn again"
+# The icons kept in packaging/icons are what the viewer draws now.
+tools/make-icons.sh build "$scratch/icons"
+for icon in packaging/icons/*.png; do
+  cmp -s "$icon" "$scratch/icons/$(basename "$icon")" || fail "$icon is not what tools/make-icons.sh draws"
+done
+
 echo "--- cmake --install build --prefix (scratch)"
 cmake --install build --prefix "$scratch/prefix" >/dev/null
 check_tree "$scratch/prefix"
