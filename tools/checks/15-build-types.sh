@@ -19,8 +19,9 @@ fail() {
   exit 1
 }
 
-# Objects from another build folder serve where the flags are the same.
-export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+# Objects from another build folder serve where the flags are the same,
+# also with debug information (whose folder names then are the first's).
+export CCACHE_NOHASHDIR=1
 
 # build_and_test DIR CMAKE_ARGS...
 build_and_test() {
