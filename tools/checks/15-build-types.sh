@@ -23,13 +23,14 @@ fail() {
 # also with debug information (whose folder names then are the first's).
 export CCACHE_NOHASHDIR=1
 
-# build_and_test DIR CMAKE_ARGS...
+# build_and_test DIR CMAKE_ARGS...: fails at the first step that fails (it
+# runs under ||, where set -e does not hold).
 build_and_test() {
   local dir=$1
   shift
   echo "--- $dir: $*"
-  cmake -S . -B "$dir" -G Ninja -DBMP16_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir"
+  cmake -S . -B "$dir" -G Ninja -DBMP16_WERROR=ON "$@" >/dev/null || { echo "15-build-types: $dir does not configure" >&2; return 1; }
+  cmake --build "$dir" || { echo "15-build-types: $dir does not build" >&2; return 1; }
   run_ctest "$dir"
 }
 
