@@ -392,6 +392,18 @@ canvas.addEventListener('click', () => {
 
 // --- The canvas at a whole-number scale that fits ---
 
+// How far to move a box at `at` (CSS pixels) to put it on a whole CSS pixel
+// that is a whole device pixel too (every fourth at 125 %, every second at
+// 150 %): browsers that lay pages out in CSS pixels and scale the result
+// (Chromium's emulated ratios among them) place it on a whole CSS pixel, the
+// others on a whole device pixel. Failing that, on the next device pixel.
+function alignment(at, ratio) {
+  for (let t = Math.ceil(at - 0.02); t < at + 8; ++t) {
+    if (Math.abs(t * ratio - Math.round(t * ratio)) < 0.001) return Math.max(0, t - at);
+  }
+  return (Math.ceil(at * ratio - 0.02) - at * ratio) / ratio;
+}
+
 // The scale is a whole number of device pixels per screen pixel (a CSS
 // pixel is devicePixelRatio of them: at 125 % a whole number of CSS pixels
 // would be 1.25 device pixels and the strokes would come out uneven), and
@@ -411,11 +423,11 @@ function fitCanvas() {
     screenBox.style.height = `${SCREEN_HEIGHT * scale / ratio}px`;
     canvas.classList.remove('shrunk');
     // Moved to start on a whole device pixel: by the layout (a transform
-    // would not be snapped to device pixels), the page down a fraction of a
-    // pixel and the screen across.
+    // would not be snapped to device pixels), the page down and the screen
+    // across by a few pixels at most.
     const box = screenBox.getBoundingClientRect();
-    const dx = (Math.round(box.left * ratio) - box.left * ratio) / ratio;
-    const dy = (Math.ceil(box.top * ratio - 0.02) - box.top * ratio) / ratio;
+    const dx = alignment(box.left, ratio);
+    const dy = alignment(box.top, ratio);
     screenBox.style.left = `${dx}px`;
     document.body.style.paddingTop = `${bodyPadding + dy}px`;
   } else {

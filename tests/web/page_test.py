@@ -367,26 +367,33 @@ def main():
         verdict("Palette: (S)tandard (O)ptimized ?" in driver.find_element("id", "console-text").get_attribute("textContent"),
                 "the console's text is in the page's live region for screen readers")
 
+        def sharp(page, what):
+            """The sharpness verdict for the screen of `page` as it is now."""
+            m = page.sharpness()
+            whole = all(abs(v - round(v)) < 0.02 for v in (m["left"], m["top"], m["width"], m["height"]))
+            verdict(whole and m["scale"] >= 1 and round(m["width"]) == 640 * m["scale"] and m["wrong"] == 0,
+                    f"{what}: {m['scale']} device pixels a screen pixel, the canvas at ({m['left']:g}, {m['top']:g}), "
+                    f"{m['width']:g} x {m['height']:g} device pixels, {m['wrong']} of them not their screen pixel's colour")
+
         # A new device pixel ratio (zoom, another monitor) refits the screen to
-        # a whole number of device pixels a screen pixel. (Chromium's emulated
-        # ratio lays the page out in CSS pixels and scales the result, so the
-        # pixels themselves are looked at below, at real ratios.)
+        # a whole number of device pixels a screen pixel, each pixel sharp
+        # (Chromium's emulated ratios, changed while the page is open).
         page.start_again()
         page.type_keys(each("poster4\\n "), to_the_end=False)
-        for ratio, scale in ((1.5, 2), (1.25, 1), (2, 2)):
+        for ratio, width, height in ((1.5, 1024, 768), (1.25, 1024, 768), (1.25, 1400, 1100), (2, 1024, 768)):
             driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                                   {"width": 1024, "height": 768, "deviceScaleFactor": ratio, "mobile": False})
+                                   {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
             try:
                 page.wait_for(lambda: driver.execute_script(
-                    "const w = document.getElementById('screen').getBoundingClientRect().width * devicePixelRatio;"
-                    "return devicePixelRatio === arguments[0] && Math.abs(w - 640 * arguments[1]) < 0.05;", ratio, scale),
+                    "const w = document.getElementById('screen').getBoundingClientRect().width * devicePixelRatio / 640;"
+                    "return devicePixelRatio === arguments[0] && w >= 1 && Math.abs(w - Math.round(w)) < 1e-4;", ratio),
                     f"the screen refitted at {ratio}")
-                verdict(True, f"the device pixel ratio changed to {ratio}: the screen is refitted to {scale} device pixels a pixel")
+                sharp(page, f"the device pixel ratio changed to {ratio} ({width} x {height} CSS pixels)")
             except TimeoutError as e:
                 verdict(False, str(e))
         driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
-        # Sharp at real device pixel ratios (Chromium started with its
+        # The same at real device pixel ratios (Chromium started with its
         # device scale factor, as on a screen set to 125 % or 150 %): every
         # screen pixel a square of the same whole number of device pixels,
         # exactly the canvas's pixel.
@@ -395,15 +402,10 @@ def main():
                                      (1.75, 1024, 768)):
             with browser.headless_chromium(width, height, (f"--force-device-scale-factor={ratio}",)) as scaled:
                 try:
-                    sharp = browser.Page(scaled, f"{url}index.html")
-                    sharp.load()
-                    sharp.type_keys(each("poster4\\n "), to_the_end=False)
-                    m = sharp.sharpness()
-                    whole = all(abs(v - round(v)) < 0.02 for v in (m["left"], m["top"], m["width"], m["height"]))
-                    verdict(whole and m["scale"] >= 1 and round(m["width"]) == 640 * m["scale"] and m["wrong"] == 0,
-                            f"at device pixel ratio {ratio} in a {width} x {height} window: {m['scale']} device pixels "
-                            f"a screen pixel, the canvas at ({m['left']:g}, {m['top']:g}), {m['width']:g} x "
-                            f"{m['height']:g} device pixels, {m['wrong']} of them not their screen pixel's colour")
+                    scaled_page = browser.Page(scaled, f"{url}index.html")
+                    scaled_page.load()
+                    scaled_page.type_keys(each("poster4\\n "), to_the_end=False)
+                    sharp(scaled_page, f"Chromium at device pixel ratio {ratio}, window {width} x {height}")
                 except TimeoutError as e:
                     verdict(False, f"at device pixel ratio {ratio}: {e}")
 
