@@ -49,6 +49,7 @@ const state = {
   pictureDrawn: false,    // the picture is on the screen (the save buttons work)
   cursor: null,           // [row, column] of the name prompt's cursor while it shows
   typedName: null,        // the name the page typed for a click or a drop
+  heldEnters: 0,          // times Enter at the prompt waited for a sample's bytes
 };
 let keysTaken = 0;
 const typed = [];            // key presses not yet taken by the viewer
@@ -588,6 +589,7 @@ function sampleReadyFor(typedLine) {
 }
 function holdEnterFor(typedLine) {
   heldEnter = true;
+  state.heldEnters += 1;
   say('Loading the picture…');
   const runs = state.runs;
   Promise.all(samplesFor(typedLine).map(fetchSample)).then(() => {

@@ -457,10 +457,22 @@ def main():
                 prompt = slow.find_text("? ")
                 shown = prompt is not None and slow.state()["waiting"] == "line" and \
                     driver.execute_script("return window.bmp16page.screenText();")[prompt[0] - 1].startswith("? p ")
+                # The rest of a sample's name and Enter at once: Enter waits
+                # for the sample's bytes (it comes last of the samples), the
+                # header lines are its own.
+                driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": early["identifier"]})
+                early = None
+                slow.type_keys(together("hoto32\\n"), to_the_end=False)
+                asked = slow.wait(lambda s: s["waiting"] == "read", "the question after photo32")
+                text = "\n".join(driver.execute_script("return window.bmp16page.screenText();"))
+                verdict("--- photo32.BMP ---" in text and "640 x 480 x 32" in text,
+                        "on the slow line, photo32 typed at once opens as itself once its bytes are in "
+                        f"(Enter waited for them {asked['heldEnters']} time(s))")
             except TimeoutError as e:
-                print(f"FAIL  {e}")
+                verdict(False, f"on the slow line: {e}")
                 s, shown = None, False
-        driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": early["identifier"]})
+        if early:
+            driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": early["identifier"]})
         driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
             "offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
         driver.execute_cdp_cmd("Network.setBypassServiceWorker", {"bypass": False})
