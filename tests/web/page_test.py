@@ -491,6 +491,12 @@ def main():
         page.load()
         try:
             kept = page.wait_for_offline_copy(browser.page_files(args.page))
+            # With its manifest and service worker, the browser can install it.
+            manifest = driver.execute_cdp_cmd("Page.getAppManifest", {})
+            installable = driver.execute_cdp_cmd("Page.getInstallabilityErrors", {})["installabilityErrors"]
+            verdict(manifest.get("url", "").endswith("manifest.webmanifest") and not manifest.get("errors")
+                    and not installable, f"the page can be installed (manifest errors {manifest.get('errors')}, "
+                    f"installability errors {installable})")
             driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
                 "offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
             driver.execute_cdp_cmd("Network.setCacheDisabled", {"cacheDisabled": True})
