@@ -29,6 +29,8 @@ struct BestDrawing {
 // work; 1 makes no thread). Memory: a few bytes a pixel for a picture of at
 // most the 480 rows the screen shows, plus fixed tables; time: a few dozen
 // passes over the picture at half size and a few at full size.
-BestDrawing draw_in_best_palette(const RgbPicture& picture, int threads = 1);
+// With `dithered` false, each pixel takes the palette colour nearest to it
+// (flat graphics, pixel art), the palette chosen for that drawing.
+BestDrawing draw_in_best_palette(const RgbPicture& picture, int threads = 1, bool dithered = true);
 
 }  // namespace bmp16

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "palette/blurred_difference.h"
-#include "render/best_dither.h"
+#include "render/seeing_search.h"
 
 namespace bmp16 {
 namespace {
@@ -32,15 +31,6 @@ std::vector<std::uint8_t> gradient_picture(int height) {
   return rgb;
 }
 
-std::vector<std::uint8_t> drawing_of(const RgbPicture& picture, const RegisterPalette& palette) {
-  std::vector<std::uint8_t> drawing;
-  draw_best_dither(picture, palette, [&](int y, const std::uint8_t* indices, const int*) {
-    EXPECT_EQ(static_cast<size_t>(y) * kWidth, drawing.size());  // rows in order from the top
-    drawing.insert(drawing.end(), indices, indices + kWidth);
-  });
-  return drawing;
-}
-
 TEST(BestPalette, IsRegisterColoursAndTheSameEveryTime) {
   const std::vector<std::uint8_t> rgb = gradient_picture(120);
   const RgbPicture picture{rgb.data(), kWidth, 120};
@@ -58,34 +48,51 @@ TEST(BestPalette, IsRegisterColoursAndTheSameEveryTime) {
     EXPECT_EQ(again.palette, best.palette) << threads << " threads";
     EXPECT_EQ(again.indices, best.indices) << threads << " threads";
   }
-  const BlurredDifference difference(picture);
-  const double score = difference.of(best.indices, best.palette);
-  // Much better than 16 greys on a picture full of colour, and better than
-  // error diffusion alone in the same palette: the search pays.
+  // Much closer, by the model it is drawn against, than 16 greys drawn
+  // against the same model.
+  WorkCrew crew(1);
+  SeeingSearch search(picture, 1, crew);
+  search.start(best.palette, best.indices);
+  const double score = search.error();
   RegisterPalette greys{};
   for (int i = 0; i < 16; ++i) greys[i] = {static_cast<std::uint8_t>(i * 4), static_cast<std::uint8_t>(i * 4), static_cast<std::uint8_t>(i * 4)};
-  EXPECT_LT(score, 0.5 * difference.of(drawing_of(picture, greys), greys));
-  EXPECT_LT(score, 0.8 * difference.of(drawing_of(picture, best.palette), best.palette));
+  search.start(greys, search.nearest(greys));
+  search.refine(6);
+  EXPECT_LT(score, 0.5 * search.error());
 }
 
-TEST(BestPalette, DrawsAPictureOfFewScreenColoursExactly) {
-  // Four colours the screen shows exactly, in vertical bands; on a picture
-  // too small to halve and on one that is halved.
-  const RegisterColour colours[] = {{0, 0, 0}, {63, 63, 63}, {16, 32, 63}, {60, 20, 5}};
+// A picture of at most 16 colours once rounded to the screen's levels comes
+// out in exactly those colours, undithered, whether they lie on the levels or
+// a little off them (pictures 8 rows high, too small to halve, and 96, halved;
+// 4 and 16 colours, in bands of 40 pixels; with and without dither).
+TEST(BestPalette, DrawsAPictureOfAtMost16ScreenColoursExactly) {
+  RegisterColour colours[16];
+  for (int i = 0; i < 16; ++i) {
+    colours[i] = {static_cast<std::uint8_t>(i * 4 + 3), static_cast<std::uint8_t>((i * 37) % 64),
+                  static_cast<std::uint8_t>(63 - (i * 11) % 64)};
+  }
   for (int height : {8, 96}) {
-    std::vector<std::uint8_t> rgb(static_cast<size_t>(kWidth) * height * 3);
-    for (size_t i = 0; i < rgb.size() / 3; ++i) {
-      const RegisterColour& c = colours[(i % kWidth) / 160];
-      rgb[3 * i] = static_cast<std::uint8_t>(shown_component(c.red));
-      rgb[3 * i + 1] = static_cast<std::uint8_t>(shown_component(c.green));
-      rgb[3 * i + 2] = static_cast<std::uint8_t>(shown_component(c.blue));
+    for (int count : {4, 16}) {
+      for (int offset : {0, 1}) {
+        for (bool dithered : {true, false}) {
+          std::vector<std::uint8_t> rgb(static_cast<size_t>(kWidth) * height * 3);
+          const auto colour_at = [&](size_t i) { return colours[(i % kWidth) / 40 % count]; };
+          for (size_t i = 0; i < rgb.size() / 3; ++i) {
+            const RegisterColour& c = colour_at(i);
+            // Off the level by one 8-bit step, towards the middle.
+            const auto off = [&](int level) { return shown_component(level) + (level < 32 ? offset : -offset); };
+            rgb[3 * i] = static_cast<std::uint8_t>(off(c.red));
+            rgb[3 * i + 1] = static_cast<std::uint8_t>(off(c.green));
+            rgb[3 * i + 2] = static_cast<std::uint8_t>(off(c.blue));
+          }
+          const BestDrawing best = draw_in_best_palette(RgbPicture{rgb.data(), kWidth, height}, 2, dithered);
+          for (size_t i = 0; i < best.indices.size(); ++i) {
+            ASSERT_EQ(best.palette[best.indices[i]], colour_at(i))
+                << "height " << height << ", " << count << " colours, offset " << offset << ", pixel " << i;
+          }
+        }
+      }
     }
-    const RgbPicture picture{rgb.data(), kWidth, height};
-    const BestDrawing best = draw_in_best_palette(picture);
-    for (size_t i = 0; i < best.indices.size(); ++i) {
-      ASSERT_EQ(best.palette[best.indices[i]], colours[(i % kWidth) / 160]) << "height " << height << ", pixel " << i;
-    }
-    EXPECT_EQ(BlurredDifference(picture).of(best.indices, best.palette), 0.0);
   }
 }
 
@@ -103,17 +110,60 @@ TEST(BestPalette, TakesEmptyAndOddSizedPictures) {
   }
 }
 
-TEST(BestDither, KeepsTheMeanColourOfAnAreaBetweenTwoColours) {
-  // Grey 100 between black and white: the dither mixes them so that the
-  // area's mean is the grey, not the nearer of the two.
-  std::vector<std::uint8_t> rgb(static_cast<size_t>(kWidth) * 32 * 3, 100);
-  const RgbPicture picture{rgb.data(), kWidth, 32};
-  RegisterPalette palette{};
-  palette[1] = {63, 63, 63};
-  const std::vector<std::uint8_t> drawing = drawing_of(picture, palette);
-  double sum = 0.0;
-  for (std::uint8_t i : drawing) sum += i == 1 ? 255.0 : 0.0;
-  EXPECT_NEAR(sum / static_cast<double>(drawing.size()), 100.0, 1.0);  // errors leave at the edges
+// Flat areas whose colours lie within reach of the palette come out flat,
+// undithered, beside a ramp that needs every other colour: three flat
+// patches a step off register levels (the shown colour plus 1) and a
+// ramp through the colour cube.
+TEST(BestPalette, KeepsFlatAreasFlat) {
+  const int height = 96;
+  const RegisterColour patches[] = {{50, 10, 10}, {8, 22, 50}, {60, 60, 58}};
+  std::vector<std::uint8_t> rgb(static_cast<size_t>(kWidth) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      std::uint8_t* p = &rgb[(static_cast<size_t>(y) * kWidth + x) * 3];
+      if (x < 3 * 96) {
+        const RegisterColour& c = patches[x / 96];
+        p[0] = static_cast<std::uint8_t>(shown_component(c.red) + 1);
+        p[1] = static_cast<std::uint8_t>(shown_component(c.green) + 1);
+        p[2] = static_cast<std::uint8_t>(shown_component(c.blue) + 1);
+      } else {
+        p[0] = static_cast<std::uint8_t>((x - 288) * 255 / (kWidth - 289));
+        p[1] = static_cast<std::uint8_t>(y * 255 / (height - 1));
+        p[2] = static_cast<std::uint8_t>(255 - p[0] / 2);
+      }
+    }
+  }
+  for (bool dithered : {true, false}) {
+    const BestDrawing best = draw_in_best_palette(RgbPicture{rgb.data(), kWidth, height}, 4, dithered);
+    for (int patch = 0; patch < 3; ++patch) {
+      // Inside the patch, away from its edges and the picture's.
+      const int x0 = patch * 96 + 6, x1 = patch * 96 + 90;
+      const std::uint8_t first = best.indices[static_cast<size_t>(6) * kWidth + x0];
+      int others = 0;
+      for (int y = 6; y < height - 6; ++y) {
+        for (int x = x0; x < x1; ++x) others += best.indices[static_cast<size_t>(y) * kWidth + x] != first;
+      }
+      EXPECT_EQ(others, 0) << "patch " << patch << (dithered ? ", dithered" : ", undithered");
+    }
+  }
+}
+
+// Undithered: each row of a ramp changes colour only where the ramp crosses
+// from one palette colour's reach to the next, never back and forth.
+TEST(BestPalette, WithoutDitherDrawsBandsNotGrain) {
+  const std::vector<std::uint8_t> rgb = gradient_picture(64);
+  const BestDrawing best = draw_in_best_palette(RgbPicture{rgb.data(), kWidth, 64}, 2, false);
+  const BestDrawing dithered = draw_in_best_palette(RgbPicture{rgb.data(), kWidth, 64}, 2, true);
+  const auto changes = [](const BestDrawing& d) {
+    long n = 0;
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 1; x < kWidth; ++x) n += d.indices[static_cast<size_t>(y) * kWidth + x] != d.indices[static_cast<size_t>(y) * kWidth + x - 1];
+    }
+    return n;
+  };
+  // The picture's noise of ±8 levels flips a pixel here and there at a
+  // band's edge: far fewer changes than a dither's.
+  EXPECT_LT(changes(best), changes(dithered) / 4);
 }
 
 TEST(RegisterComponents, NearestIsTheClosestShownLevel) {
