@@ -198,19 +198,23 @@ BestDrawing draw_in_best_palette(const RgbPicture& picture, int threads, bool di
   // the picture at half size, a quarter of the work a round, and the one
   // whose drawing the model finds closer is kept; the full picture is then
   // drawn in it (a picture too small to halve well is used as it is).
-  const std::vector<Point> points = colour_points(picture, crew);
-  std::vector<Point> rooted = points;  // (a copy)
-  for (Point& p : rooted) p.weight = std::sqrt(p.weight);
+  std::array<RegisterPalette, 2> starts;
+  {
+    std::vector<Point> points = colour_points(picture, crew);
+    starts[0] = from_rgb(cluster(points));
+    for (Point& p : points) p.weight = std::sqrt(p.weight);
+    starts[1] = from_rgb(cluster(points));
+  }
   const bool halve = picture.width >= 64 && picture.height >= 64;
   constexpr int kRounds = 4;
-  double least = 0.0;
   {
     SeeingSearch small(picture, halve ? 2 : 1, crew);
-    for (const std::vector<Point>* weighed : {&points, static_cast<const std::vector<Point>*>(&rooted)}) {
-      RegisterPalette palette = from_rgb(cluster(*weighed));
+    double least = 0.0;
+    for (size_t i = 0; i < starts.size(); ++i) {
+      RegisterPalette palette = starts[i];
       double error = 0.0;
       std::vector<std::uint8_t> drawing = searched(small, palette, kRounds, dithered, error);
-      if (weighed == &points || error < least) {
+      if (i == 0 || error < least) {
         least = error;
         best.palette = palette;
         if (!halve) best.indices = std::move(drawing);

@@ -167,6 +167,32 @@ BMP16_ALSO_AVX2 void blur_down(const std::vector<float>& kernel, int reach, int 
   }
 }
 
+// `plane`, blurred along its rows, blurred down its columns in place: a
+// ring of the 2 reach + 1 rows around the one being written keeps the
+// rows as they were before it. The same values as blur_down.
+void blur_down_in_place(const std::vector<float>& kernel, int reach, int width, int height, float* plane,
+                        float* ring) {
+  const auto slot = [&](int y) { return ring + static_cast<size_t>(y % (2 * reach + 1)) * width; };
+  for (int y = 0; y < std::min(reach, height); ++y) std::copy_n(plane + static_cast<size_t>(y) * width, width, slot(y));
+  for (int y = 0; y < height; ++y) {
+    if (y + reach < height) std::copy_n(plane + static_cast<size_t>(y + reach) * width, width, slot(y + reach));
+    const float* k = kernel.data() + reach;
+    float* o = plane + static_cast<size_t>(y) * width;
+    const float* centre = slot(y);
+    for (int x = 0; x < width; ++x) o[x] = k[0] * centre[x];
+    for (int d = 1; d <= reach; ++d) {
+      const float* above = y - d >= 0 ? slot(y - d) : nullptr;
+      const float* below = y + d < height ? slot(y + d) : nullptr;
+      if (above && below) {
+        for (int x = 0; x < width; ++x) o[x] += k[d] * (above[x] + below[x]);
+      } else if (above || below) {
+        const float* one = above ? above : below;
+        for (int x = 0; x < width; ++x) o[x] += k[d] * (one[x] + 0.0f);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 SeeingSearch::SeeingSearch(const RgbPicture& picture, int reduction, WorkCrew& crew)
@@ -467,11 +493,18 @@ RegisterPalette SeeingSearch::refitted_palette() {
     if (c == 0 || ch.kernel != channels_[c - 1].kernel) {
       crew_.run(16, [&](int k) {
         if (used[k] == 0) return;
-        std::vector<float> mask(count), along(count);
-        for (size_t i = 0; i < count; ++i) mask[i] = indices_[i] == k ? 1.0f : 0.0f;
+        // The colour's pixels as 1, the others 0, blurred along the rows
+        // into spread[k], then down the columns row by row through a ring
+        // of the rows the kernel spans.
         spread[k].resize(count);
-        blur_along(ch.kernel, ch.reach, width_, mask.data(), along.data(), 0, height_);
-        blur_down(ch.kernel, ch.reach, width_, height_, along.data(), spread[k].data(), 0, height_);
+        std::vector<float> row(width_);
+        for (int y = 0; y < height_; ++y) {
+          const std::uint8_t* drawn = &indices_[static_cast<size_t>(y) * width_];
+          for (int x = 0; x < width_; ++x) row[x] = drawn[x] == k ? 1.0f : 0.0f;
+          blur_along(ch.kernel, ch.reach, width_, row.data(), &spread[k][static_cast<size_t>(y) * width_], 0, 1);
+        }
+        std::vector<float> along(static_cast<size_t>(2 * ch.reach + 1) * width_);
+        blur_down_in_place(ch.kernel, ch.reach, width_, height_, spread[k].data(), along.data());
       });
     }
     std::vector<float> weight(count);
