@@ -148,22 +148,25 @@ TEST(BestPalette, KeepsFlatAreasFlat) {
   }
 }
 
-// Undithered: each row of a ramp changes colour only where the ramp crosses
-// from one palette colour's reach to the next, never back and forth.
+// Undithered: along a ramp of greys each pixel takes the nearest colour, so
+// a row runs through the palette's greys in order, each band once (at most
+// 15 changes a row); dithered, the rows mix neighbouring greys.
 TEST(BestPalette, WithoutDitherDrawsBandsNotGrain) {
-  const std::vector<std::uint8_t> rgb = gradient_picture(64);
-  const BestDrawing best = draw_in_best_palette(RgbPicture{rgb.data(), kWidth, 64}, 2, false);
-  const BestDrawing dithered = draw_in_best_palette(RgbPicture{rgb.data(), kWidth, 64}, 2, true);
-  const auto changes = [](const BestDrawing& d) {
-    long n = 0;
-    for (int y = 0; y < 64; ++y) {
+  const int height = 64;
+  std::vector<std::uint8_t> rgb(static_cast<size_t>(kWidth) * height * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>((i / 3 % kWidth) * 255 / (kWidth - 1));
+  const RgbPicture picture{rgb.data(), kWidth, height};
+  const auto most_changes = [&](const BestDrawing& d) {
+    int most = 0;
+    for (int y = 0; y < height; ++y) {
+      int n = 0;
       for (int x = 1; x < kWidth; ++x) n += d.indices[static_cast<size_t>(y) * kWidth + x] != d.indices[static_cast<size_t>(y) * kWidth + x - 1];
+      most = std::max(most, n);
     }
-    return n;
+    return most;
   };
-  // The picture's noise of ±8 levels flips a pixel here and there at a
-  // band's edge: far fewer changes than a dither's.
-  EXPECT_LT(changes(best), changes(dithered) / 4);
+  EXPECT_LE(most_changes(draw_in_best_palette(picture, 2, false)), 15);
+  EXPECT_GT(most_changes(draw_in_best_palette(picture, 2, true)), 40);
 }
 
 TEST(RegisterComponents, NearestIsTheClosestShownLevel) {

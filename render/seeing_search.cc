@@ -31,6 +31,11 @@ constexpr double kNoise[3] = {1.0, 0.1, 0.1};
 // difference, as CIELAB counts it): past it, the colours are too far apart
 // for a flat area to pass for the picture, and the blurred error decides.
 constexpr float kNoiseCap = 36.0f;
+// A pixel may take only the colours whose difference from its own (as the
+// unblurred terms weigh it) is at most this many times the nearest
+// colour's, plus the floor.
+// (On 8-bit components, red, green and blue weighed 3, 4 and 2.)
+constexpr int kNearFactor = 4, kNearFloor = 9 * 10 * 10;
 // The weights are taken for the mean colour of each block of this many
 // pixels square (at the search's scale).
 constexpr int kBlock = 4;
@@ -200,8 +205,18 @@ SeeingSearch::SeeingSearch(const RgbPicture& picture, int reduction, WorkCrew& c
   const Levels& t = levels();
   const size_t count = static_cast<size_t>(width_) * height_;
   for (auto& plane : picture_) plane.resize(count);
+  encoded_.resize(count * 3);
   crew_.run(height_, [&](int y) {
     for (int x = 0; x < width_; ++x) {
+      int bytes[3] = {0, 0, 0};
+      for (int v = 0; v < reduction; ++v) {
+        const std::uint8_t* p = picture.row(y * reduction + v) + 3 * x * reduction;
+        for (int u = 0; u < 3 * reduction; ++u) bytes[u % 3] += p[u];
+      }
+      for (int c = 0; c < 3; ++c) {
+        const int n = reduction * reduction;
+        encoded_[(static_cast<size_t>(y) * width_ + x) * 3 + c] = static_cast<std::uint8_t>((bytes[c] + n / 2) / n);
+      }
       double sum[3] = {0, 0, 0};
       for (int v = 0; v < reduction; ++v) {
         const std::uint8_t* p = picture.row(y * reduction + v) + 3 * x * reduction;
@@ -308,6 +323,7 @@ void SeeingSearch::blur(const Channel& channel, const std::vector<float>& plane,
 void SeeingSearch::set_palette(const RegisterPalette& palette) {
   palette_ = palette;
   for (int j = 0; j < 16; ++j) {
+    shown8_[j] = {shown_component(palette[j].red), shown_component(palette[j].green), shown_component(palette[j].blue)};
     const std::array<double, 3> o = opponent_of_register(palette[j]);
     for (int c = 0; c < 3; ++c) shown_[j][c] = static_cast<float>(o[c]);
   }
@@ -399,10 +415,24 @@ BMP16_ALSO_AVX2 long SeeingSearch::refine_band(int band) {
         target[c] = picture_[c][i];
         now[c] = std::min(noise[c] * (shown_[k][c] - target[c]) * (shown_[k][c] - target[c]), kNoiseCap);
       }
+      // Only colours near the pixel's own may stand for it: within a few
+      // times the nearest one's difference (a dither between the colours
+      // around it, never a speck of a far colour). The difference is taken
+      // on the encoded components, which space lightness steps about as
+      // the eye does, so that a colour lighter and one darker count alike.
+      int distance[16];
+      int nearest_distance = 0;
+      const std::uint8_t* own = &encoded_[3 * i];
+      for (int j = 0; j < 16; ++j) {
+        const int dr = shown8_[j][0] - own[0], dg = shown8_[j][1] - own[1], db = shown8_[j][2] - own[2];
+        distance[j] = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+        nearest_distance = j == 0 || distance[j] < nearest_distance ? distance[j] : nearest_distance;
+      }
+      const int reach = kNearFactor * nearest_distance + kNearFloor;
       int best = k;
       float least = 0.0f;
       for (int j = 0; j < 16; ++j) {
-        if (j == k) continue;
+        if (j == k || distance[j] > reach) continue;
         float delta = 0.0f;
         for (int c = 0; c < 3; ++c) {
           const float d = shown_[j][c] - shown_[k][c];

@@ -12,13 +12,16 @@
 // 500 and 200 times the slope of CIELAB's cube root at its luminance,
 // divided by CIEDE2000's S_L and S_C, red-green stretched by its 1 + G),
 // and the squares are summed. One more term weighs each pixel's own
-// lightness error unblurred: a grain of far-apart lightness costs more
-// than one of near colours, and a flat area stays flat where a palette
-// colour is close enough.
+// error unblurred, lightness far more than colour, up to a cap: a grain of
+// far-apart lightness costs more than one of near colours, and a flat area
+// stays flat where a palette colour is close enough (past the cap the
+// colours are too far apart for that, and the blur decides alone).
 //
 // The search visits each pixel in turn and gives it the palette colour
 // that lowers the modelled error most, the change worked out exactly
-// (the blurred error around the pixel, the weights where they apply).
+// (the blurred error around the pixel, the weights where they apply),
+// among the colours near the pixel's own only: a dither mixes the colours
+// around a pixel's colour, never a speck of a far one (salt and pepper).
 // The palette can then be solved for: the modelled error is quadratic in
 // the palette's colours, so the least one for the drawing as it stands
 // follows from 16 × 16 equations per channel, rounded to register levels
@@ -90,10 +93,12 @@ class SeeingSearch {
   WorkCrew& crew_;
   int width_ = 0, height_ = 0;
   std::array<std::vector<float>, 3> picture_;  // opponent channels per pixel
+  std::vector<std::uint8_t> encoded_;          // the picture's 8-bit red, green, blue per pixel
   std::array<Channel, 3> channels_;
   int band_rows_ = 0;
   RegisterPalette palette_{};
   std::array<std::array<float, 3>, 16> shown_{};  // the palette in opponent channels
+  std::array<std::array<int, 3>, 16> shown8_{};   // and as the screen shows it, 8 bits
   std::vector<std::uint8_t> indices_;
   std::vector<std::uint8_t> pending_;  // per pixel: to be visited again
 };
