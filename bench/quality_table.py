@@ -99,6 +99,18 @@ def main():
     w("")
     summary(NONE, "bmp16 -p best -d none (undithered) ÷ each peer")
 
+    crops = [("face", "a face (astronaut)"), ("sky", "a sky (rocket)"), ("dark", "a dark scene (storm)"),
+             ("texture", "a texture (grass)"), ("flat", "a flat graphic (logo)")]
+    w("## Side by side, at 2×")
+    w("")
+    w("Made by `bench/quality_crops` from the kept results: a part of each picture at")
+    w("twice its size (nearest neighbour), left to right the original, `-p best`,")
+    w("pngquant 16 and ImageMagick -dither FloydSteinberg -colors 16.")
+    w("")
+    for kind, what in crops:
+        w(f"![{what}: original, -p best, pngquant 16, ImageMagick](quality-crop-{kind}.png)")
+        w("")
+
     w("## Every picture")
     w("")
     for key, head, what in MEASURES + [OLD]:
