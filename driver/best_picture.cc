@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bitmap/row_source.h"
-#include "palette/best_palette.h"
+#include "driver/best/best_palette.h"
 #include "render/row_loop.h"
 
 namespace bmp16 {

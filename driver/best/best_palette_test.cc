@@ -1,4 +1,4 @@
-#include "palette/best_palette.h"
+#include "driver/best/best_palette.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/seeing_search.h"
+#include "driver/best/seeing_search.h"
 
 namespace bmp16 {
 namespace {

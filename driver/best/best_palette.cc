@@ -1,4 +1,4 @@
-#include "palette/best_palette.h"
+#include "driver/best/best_palette.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "palette/colour_difference.h"
-#include "render/seeing_search.h"
+#include "driver/best/seeing_search.h"
 
 namespace bmp16 {
 namespace {

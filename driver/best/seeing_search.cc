@@ -1,4 +1,4 @@
-#include "render/seeing_search.h"
+#include "driver/best/seeing_search.h"
 
 #include <algorithm>
 #include <cmath>
