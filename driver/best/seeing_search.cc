@@ -521,12 +521,16 @@ RegisterPalette SeeingSearch::refitted_palette() {
     blur(ch, picture_[c], target);
     // Each colour's pixels blurred (the colour channels share a blur).
     if (c == 0 || ch.kernel != channels_[c - 1].kernel) {
+      // Allocated here, not by the threads: memory a thread frees stays
+      // with the process longer than the main thread's.
+      for (int k = 0; k < 16; ++k) {
+        if (used[k] != 0) spread[k].resize(count);
+      }
       crew_.run(16, [&](int k) {
         if (used[k] == 0) return;
         // The colour's pixels as 1, the others 0, blurred along the rows
         // into spread[k], then down the columns row by row through a ring
         // of the rows the kernel spans.
-        spread[k].resize(count);
         std::vector<float> row(width_);
         for (int y = 0; y < height_; ++y) {
           const std::uint8_t* drawn = &indices_[static_cast<size_t>(y) * width_];
