@@ -196,15 +196,14 @@ BestDrawing draw_in_best_palette(const RgbPicture& picture, int threads, bool di
   // own) and by the square root of its count (rare colours, the picture's
   // extremes among them, weigh more than their share). Each is refined on
   // the picture at half size, a quarter of the work a round, and the one
-  // whose drawing the model finds closer is kept; the full picture is then
-  // drawn in it (a picture too small to halve well is used as it is).
+  // whose drawing the model finds closer is kept (and its colours swapped,
+  // below); the full picture is then drawn in it (a picture too small to
+  // halve well is used as it is).
   std::array<RegisterPalette, 2> starts;
-  {
-    std::vector<Point> points = colour_points(picture, crew);
-    starts[0] = from_rgb(cluster(points));
-    for (Point& p : points) p.weight = std::sqrt(p.weight);
-    starts[1] = from_rgb(cluster(points));
-  }
+  std::vector<Point> points = colour_points(picture, crew);
+  starts[0] = from_rgb(cluster(points));
+  for (Point& p : points) p.weight = std::sqrt(p.weight);
+  starts[1] = from_rgb(cluster(points));
   const bool halve = picture.width >= 64 && picture.height >= 64;
   constexpr int kRounds = 4;
   {
@@ -219,6 +218,46 @@ BestDrawing draw_in_best_palette(const RgbPicture& picture, int threads, bool di
         best.palette = palette;
         if (!halve) best.indices = std::move(drawing);
       }
+    }
+    // Then up to kSwaps times: of the two palette colours closest together
+    // one gives way to the picture's colour that the others leave farthest
+    // (weight × distance², as the seeds are chosen), kept while the
+    // modelled error falls: a colour the picture needs, a face's skin say,
+    // that the clustering merged into its neighbours.
+    constexpr int kSwaps = 2;
+    for (int swap = 0; swap < kSwaps; ++swap) {
+      std::array<std::array<double, 3>, 16> lab;
+      for (int k = 0; k < 16; ++k) {
+        const Lab l = srgb_to_lab(shown_component(best.palette[k].red) / 255.0,
+                                  shown_component(best.palette[k].green) / 255.0,
+                                  shown_component(best.palette[k].blue) / 255.0);
+        lab[k] = {l.l, l.a, l.b};
+      }
+      int drop = 1;
+      double closest = 1e300;
+      for (int a = 0; a < 16; ++a) {
+        for (int b = a + 1; b < 16; ++b) {
+          const double d = distance2(lab[a], lab[b]);
+          if (d < closest) closest = d, drop = b;
+        }
+      }
+      size_t pick = 0;
+      double pick_score = -1.0;
+      for (size_t i = 0; i < points.size(); ++i) {
+        double nearest = 1e300;
+        for (int k = 0; k < 16; ++k) {
+          if (k != drop) nearest = std::min(nearest, distance2(points[i].lab, lab[k]));
+        }
+        if (points[i].weight * nearest > pick_score) pick_score = points[i].weight * nearest, pick = i;
+      }
+      RegisterPalette palette = best.palette;
+      palette[drop] = register_colour(points[pick].rgb);
+      double error = 0.0;
+      std::vector<std::uint8_t> drawing = searched(small, palette, kRounds, dithered, error);
+      if (error >= least) break;
+      least = error;
+      best.palette = palette;
+      if (!halve) best.indices = std::move(drawing);
     }
   }
   if (halve) {

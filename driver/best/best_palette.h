@@ -8,7 +8,9 @@
 // each improved on the picture at half size: the drawing searched from the
 // nearest colours, then the palette solved for it and the drawing searched
 // again, each round kept while the modelled error falls. The better of the
-// two palettes is kept and the full picture drawn in it the same way.
+// two palettes is kept, a colour of its closest pair swapped for the
+// picture's colour farthest from the rest while that lowers the error,
+// and the full picture drawn in it the same way.
 #pragma once
 
 #include <cstdint>
