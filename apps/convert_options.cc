@@ -81,7 +81,7 @@ const char* const kConvertHelp =
     "                      seeing: colours mix as light, lightness is seen finer\n"
     "                      than colour; a picture of at most 16 screen colours\n"
     "                      comes out exactly. On bench/quality's 18 pictures about\n"
-    "                      as close as pngquant 16 (0.97 to 1.08 of its figures on\n"
+    "                      as close as pngquant 16 (0.97 to 1.05 of its figures on\n"
     "                      five measures), closer than ImageMagick, gifsicle and\n"
     "                      pnmquant; for 8-, 24- and 32-bit pictures; every row\n"
     "                      is drawn. standard: the viewer's\n"
