@@ -66,7 +66,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void converter_convert(const char* path, const c
   bmp16::PictureImage picture = bmp16::picture_alone(p->console.display(), p->bitmap.header);
   if (o.palette == bmp16::PaletteChoice::kBest && p->bitmap.header.BitCount != 4 && picture.rows > 0) {
     std::string error;
-    picture = bmp16::best_picture(path, p->bitmap.header, p->palette.FilePalette, picture.rows, 1, error);
+    picture = bmp16::best_picture(path, p->bitmap.header, p->palette.FilePalette, picture.rows, 1, error,
+                                  o.dither != bmp16::DitherChoice::kNone);
     if (picture.rows == 0) return fail(error);
   }
   if (picture.rows == 0) {
