@@ -373,7 +373,8 @@ def main():
             whole = all(abs(v - round(v)) < 0.02 for v in (m["left"], m["top"], m["width"], m["height"]))
             verdict(whole and m["scale"] >= 1 and round(m["width"]) == 640 * m["scale"] and m["wrong"] == 0,
                     f"{what}: {m['scale']} device pixels a screen pixel, the canvas at ({m['left']:g}, {m['top']:g}), "
-                    f"{m['width']:g} x {m['height']:g} device pixels, {m['wrong']} of them not their screen pixel's colour")
+                    f"{m['width']:g} x {m['height']:g} device pixels, {m['wrong']} of them not their screen pixel's colour"
+                    + (f" (in device rows {m['rows']}..., columns {m['columns']}...)" if m["wrong"] else ""))
 
         # A new device pixel ratio (zoom, another monitor) refits the screen to
         # a whole number of device pixels a screen pixel, each pixel sharp
