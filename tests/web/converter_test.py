@@ -17,6 +17,9 @@ saves is compared with bmp16-convert on the same files.
   browser's decoder and resampler are not the command's libvips, so the
   pixels may differ); the GIF, enlarged x2 by repeating pixels, gives
   bmp16-convert's very files.
+- The fill box fills 640 x 480 as --fill does; choices made faster than
+  the worker draws leave the last on the screen; a broken file is refused;
+  every zoom is whole device pixels at several device pixel ratios.
 - The same portrait dropped on the viewer view becomes a fitted 24-bit BMP
   in the viewer's directory.
 
@@ -30,6 +33,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import zlib
 
 from PIL import Image
@@ -343,6 +347,31 @@ def main():
             verdict((width, height) == (640, 400) and wrong == 0,
                     f"the 320 x 200 GIF enlarged x2 pixel for pixel ({width} x {height}, {wrong} pixels otherwise)")
         attempt("the GIF's enlargement", check_sharp)
+
+        # Choices made faster than the worker draws: the last one is what
+        # stays on the screen, never an earlier one that finishes after it.
+        def check_last_wins():
+            source = os.path.join(work, "pixel-art.gif")
+            last = ["-p", "standard", "-d", "reduced"]
+            driver.execute_script("""
+                const click = (group, value) => document.querySelector(
+                    `#${group} button[data-value="${value}"]`).click();
+                click('conv-palette', 'standard'); click('conv-dither', 'normal');
+                click('conv-palette', 'optimized'); click('conv-dither', 'reduced');
+                click('conv-palette', 'standard');""")
+            page.shown(2, last)
+            time.sleep(1)  # time for a late answer to come in
+            s = page.state()
+            width, height, shown = page.canvas_rgb("conv-result")
+            png, message = convert(args.convert, source, last, os.path.join(work, "last.png"))
+            if png is None:
+                raise Failure(f"bmp16-convert refused it: {message}")
+            w, h, pixels, palette_rgb = read_png4(png)
+            verdict(s["shown"]["options"] == last and not s["busy"] and shown == rgb_of(pixels, palette_rgb),
+                    f"five choices in a row: the last ({' '.join(s['shown']['options'])}) stays on the screen, "
+                    "bmp16-convert's picture")
+            page.choose("standard", "none")
+        attempt("choices in a row", check_last_wins)
 
         # A file that is no picture: the command refuses it, and the view says
         # why and adds nothing.
