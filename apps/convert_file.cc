@@ -278,7 +278,7 @@ FileReport convert_file(const ConvertTask& t, const ConvertOptions& o, int threa
   MemoryScreen screen(o.screen ? t.typed_name + answer_keys(viewer_answers(o)) : std::string());
   if (decoded && o.palette == PaletteChoice::kBest) {
     // The fitted pixels themselves: no bitmap in between.
-    best = best_picture_of_rgb(fitted.rgb.data(), fitted.rows, threads);
+    best = best_picture_of_rgb(fitted.rgb.data(), fitted.rows, threads, o.dither != DitherChoice::kNone);
     rows = rows_of(best);
   } else {
     const ViewerAnswers answers = viewer_answers(o);
@@ -300,7 +300,8 @@ FileReport convert_file(const ConvertTask& t, const ConvertOptions& o, int threa
     rows = o.screen ? whole_screen_rows(p->console.display()) : picture_alone_rows(p->console.display(), p->bitmap.header);
     if (o.palette == PaletteChoice::kBest && p->bitmap.header.BitCount != 4 && rows.rows > 0) {
       std::string error;
-      best = best_picture(input, p->bitmap.header, p->palette.FilePalette, rows.rows, threads, error);
+      best = best_picture(input, p->bitmap.header, p->palette.FilePalette, rows.rows, threads, error,
+                          o.dither != DitherChoice::kNone);
       if (best.rows == 0) return fail(error);
       rows = rows_of(best);
     }

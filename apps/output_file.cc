@@ -128,7 +128,10 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     // The new file keeps the old one's permissions and, where the system
     // allows it, its owner.
     (void)::fchmod(fd_, old.st_mode & 07777);
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) (void)::fchown(fd_, old.st_uid, old.st_gid);
+    if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+      // Only root may give a file away: for anyone else the new file stays
+      // the writer's own, as a copy of the old one would be. Not a failure.
+    }
   }
   return true;
 }

@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "bitmap/row_source.h"
-#include "palette/best_palette.h"
+#include "driver/best/best_palette.h"
 #include "render/row_loop.h"
 
 namespace bmp16 {
 
 PictureImage best_picture(BitmapFile& file, const BitmapHeader& header, const FileColours& file_palette, int rows,
-                          int threads, std::string& error) {
+                          int threads, std::string& error, bool dithered) {
   const int bits = header.BitCount;
   if ((bits != 8 && bits != 24 && bits != 32) || rows <= 0 || rows > kScreenHeight) {
     error = "the best palette takes 8-, 24- and 32-bit pictures";
@@ -47,22 +47,22 @@ PictureImage best_picture(BitmapFile& file, const BitmapHeader& header, const Fi
       }
     }
   }
-  return best_picture_of_rgb(rgb.data(), rows, threads);
+  return best_picture_of_rgb(rgb.data(), rows, threads, dithered);
 }
 
 PictureImage best_picture(const std::string& path, const BitmapHeader& header, const FileColours& file_palette,
-                          int rows, int threads, std::string& error) {
+                          int rows, int threads, std::string& error, bool dithered) {
   BitmapFile file;
   if (const std::int16_t code = file.open("", path); code != 0) {
     error = "cannot read it again (error " + std::to_string(code) + ")";
     return {};
   }
-  return best_picture(file, header, file_palette, rows, threads, error);
+  return best_picture(file, header, file_palette, rows, threads, error, dithered);
 }
 
-PictureImage best_picture_of_rgb(const std::uint8_t* rgb, int rows, int threads) {
+PictureImage best_picture_of_rgb(const std::uint8_t* rgb, int rows, int threads, bool dithered) {
   const RgbPicture picture{rgb, kScreenWidth, rows};
-  BestDrawing drawing = draw_in_best_palette(picture, threads);
+  BestDrawing drawing = draw_in_best_palette(picture, threads, dithered);
   const RegisterPalette& palette = drawing.palette;
   PictureImage image;
   image.rows = rows;

@@ -17,7 +17,7 @@ seconds=${1:-120}
 workers=${2:-4}
 build=build-fuzz
 
-CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMP16_WERROR=ON \
   -DBMP16_FUZZ=ON -DBMP16_SANITIZE=ON -DBMP16_BENCH=OFF >/dev/null
 cmake --build "$build" --target bmp16_fuzz_viewer bmp16_fuzz_make_seeds
 

@@ -5,7 +5,7 @@
 # test fail).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMP16_TSAN=ON -DBMP16_BENCH=OFF >/dev/null
+cmake -S . -B build-tsan -G Ninja -DBMP16_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMP16_TSAN=ON -DBMP16_BENCH=OFF >/dev/null
 cmake --build build-tsan --target bmp16_convert_e2e_tests
 # Reports from inside libvips and the libraries it loads, which are not
 # built for ThreadSanitizer, are suppressed library by library.
