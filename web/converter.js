@@ -60,8 +60,12 @@ function say(text) {
   elapsed.textContent = '';
 }
 
+// bmp16-convert's options for the choices. The best palette has one dithered
+// drawing of its own (-d normal and reduced give the same) and an undithered
+// one (-d none).
 function options() {
-  return state.palette === 'best' ? ['-p', 'best'] : ['-p', state.palette, '-d', state.dither];
+  if (state.palette === 'best') return state.dither === 'none' ? ['-p', 'best', '-d', 'none'] : ['-p', 'best'];
+  return ['-p', state.palette, '-d', state.dither];
 }
 
 function optionsText(args) {
@@ -214,11 +218,13 @@ function choose(group, value) {
 
 function showChoices() {
   setPressed('conv-palette', state.palette);
-  setPressed('conv-dither', state.palette === 'best' ? null : state.dither);
+  const best = state.palette === 'best';
+  setPressed('conv-dither', best && state.dither === 'reduced' ? 'normal' : state.dither);
   setPressed('conv-zoom', String(state.zoom));
   setPressed('conv-layout', state.layout);
-  // The best palette has a drawing of its own: -d does not apply to it.
-  for (const b of document.querySelectorAll('#conv-dither button')) b.disabled = state.palette === 'best';
+  const reduced = document.querySelector('#conv-dither button[data-value="reduced"]');
+  reduced.disabled = best;
+  reduced.title = best ? "The best palette's dithered drawing has one bleeding: Normal" : '';
   compare.dataset.layout = state.layout;
   slider.hidden = state.layout !== 'slider';
   scaleCanvases();

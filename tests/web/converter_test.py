@@ -5,8 +5,8 @@ saves is compared with bmp16-convert on the same files.
 
   converter_test.py --page BUILD-WEB/page --convert BMP16-CONVERT [--screenshot PNG]
 
-- For each palette (best, standard, optimized, with a dithering of each
-  kind), on the 24-bit sample: the picture shown and its 16 swatches are
+- For each palette (best, dithered and not; standard, optimized, with a
+  dithering of each kind), on the 24-bit sample: the picture shown and its 16 swatches are
   bmp16-convert's, and both downloads (4-bit PNG, 4-bit BMP) are its files
   byte for byte.
 - The best palette on that 640 x 480 picture leaves no long task (over
@@ -230,6 +230,7 @@ def main():
         cases = [
             ("standard", "reduced", ["-p", "standard", "-d", "reduced"]),
             ("best", None, ["-p", "best"]),
+            ("best", "none", ["-p", "best", "-d", "none"]),
             ("optimized", "none", ["-p", "optimized", "-d", "none"]),
         ]
         for palette, dither, options in cases:
@@ -258,13 +259,13 @@ def main():
                     s = page.state()
                     during = [t for t in s["longTasks"][before:]
                               if t["startTime"] + t["duration"] >= s["requestedMs"] and t["startTime"] <= s["shownMs"]]
-                    verdict(not during, f"the best palette on 640 x 480: no long task on the page's thread "
+                    verdict(not during, f"{' '.join(options)} on 640 x 480: no long task on the page's thread "
                                         f"(shown {s['shownMs'] - s['requestedMs']:.0f} ms after the click, the "
                                         f"worker drew it in {s['shown']['workerMs']:.0f} ms; long tasks: {during})")
             attempt(" ".join(options), check_palette)
 
         if args.screenshot:
-            page.choose("best")
+            page.choose("best", "normal")
             page.shown(0, ["-p", "best"])
             driver.execute_script("window.scrollTo(0, 0); document.activeElement.blur();")
             driver.save_screenshot(args.screenshot)
@@ -301,7 +302,7 @@ def main():
                     # palette and in the best one.
                     stem = name.rsplit(".", 1)[0]
                     saved = page.download(downloads, "conv-save-png", f"{stem}-16.png")
-                    page.choose("best")
+                    page.choose("best", "normal")
                     page.shown(index, ["-p", "best"])
                     saved_best = page.download(downloads, "conv-save-png", f"{stem}-16.png")
                     best, _ = convert(args.convert, source, ["-p", "best"], os.path.join(work, "b.png"))
