@@ -426,9 +426,10 @@ function fitCanvas() {
     // Moved to start on a whole device pixel: by the layout (a transform
     // would not be snapped to device pixels), the page down and the screen
     // across by a few pixels at most.
+    // (In the page's own coordinates: where it is scrolled to does not matter.)
     const box = screenBox.getBoundingClientRect();
-    const dx = alignment(box.left, ratio);
-    const dy = alignment(box.top, ratio);
+    const dx = alignment(box.left + window.scrollX, ratio);
+    const dy = alignment(box.top + window.scrollY, ratio);
     screenBox.style.left = `${dx}px`;
     document.body.style.paddingTop = `${bodyPadding + dy}px`;
   } else {

@@ -1,27 +1,32 @@
 // The names the page gives the pictures it adds to the viewer's directory:
 // names a user can read in the listing and type at the prompt. The viewer's
-// font has the ISO-8859-1 characters, but the page's file system keeps names
-// in UTF-8, which the viewer would list as two characters each; so letters
-// with accents lose them (é becomes e), and a name with nothing the viewer
-// can show (Cyrillic, Greek, CJK) becomes a numbered "picture N". Commas and
-// quotes, which the prompt reads as the end of a name, become spaces.
+// font has the ISO-8859-1 characters, and the page hands names to the viewer
+// one byte a character (web/latin1_strings.js): letters of ISO-8859-1 stay
+// (é, ß, ø), other letters lose their accents (ő becomes o, Ł becomes L), and
+// a name with nothing the viewer can show (Cyrillic, Greek, CJK) becomes a
+// numbered "picture N". Commas and quotes, which the prompt reads as the end
+// of a name, become spaces.
 'use strict';
 
 const NAME_MAX_STEM = 40;
-// Letters that no accent-stripping gives in ASCII.
-const LETTER_SPELLINGS = {ß: 'ss', æ: 'ae', Æ: 'AE', ø: 'o', Ø: 'O', œ: 'oe', Œ: 'OE', đ: 'd', Đ: 'D',
-                          ł: 'l', Ł: 'L', þ: 'th', Þ: 'Th', ð: 'd', Ð: 'D', ı: 'i'};
+// The letters of ISO-8859-1 (À to ÿ but × and ÷).
+const LATIN1_LETTER = /^[\u00c0-\u00d6\u00d8-\u00f6\u00f8-\u00ff]$/;
+// Letters beyond it that no accent-stripping makes ASCII.
+const LETTER_SPELLINGS = {œ: 'oe', Œ: 'Oe', đ: 'd', Đ: 'D', ł: 'l', Ł: 'L', ı: 'i', ŋ: 'ng', Ŋ: 'Ng'};
 
 // The readable part of `fileName` without its extension, or '' when none of
 // it can be shown.
 function readableStem(fileName) {
   const stem = fileName.replace(/\.[^.]*$/, '') || fileName;
-  const ascii = stem.normalize('NFD').replace(/\p{M}/gu, '')
-    .replace(/[^\x00-\x7f]/g, (c) => LETTER_SPELLINGS[c] || ' ')
-    .replace(/[^A-Za-z0-9 ._()+&'!=@#$%~^[\]{}-]/g, ' ')
+  const shown = Array.from(stem.normalize('NFC'), (c) => {
+    if (LATIN1_LETTER.test(c)) return c;
+    const bare = c.normalize('NFD').replace(/\p{M}/gu, '');
+    return /^[\x20-\x7e]*$/.test(bare) ? bare : LETTER_SPELLINGS[c] || ' ';
+  }).join('')
+    .replace(/[^A-Za-z0-9\u00c0-\u00d6\u00d8-\u00f6\u00f8-\u00ff ._()+&'!=@#$%~^[\]{}-]/g, ' ')
     .replace(/ +/g, ' ').replace(/^[ .]+/, '').trim();
-  if (!/[A-Za-z0-9]/.test(ascii)) return '';
-  return ascii.slice(0, NAME_MAX_STEM).trim();
+  if (!/[A-Za-z0-9\u00c0-\u00d6\u00d8-\u00f6\u00f8-\u00ff]/.test(shown)) return '';
+  return shown.slice(0, NAME_MAX_STEM).trim();
 }
 
 // A name for `fileName` in a directory where `taken(name)` says whether a

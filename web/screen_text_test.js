@@ -17,8 +17,10 @@ function check(what, got, want) {
 // Names given to added pictures: [file name, names already taken, name given].
 const NAMES = [
   ['my holiday photo (1).jpg', [], 'my holiday photo (1).bmp'],
-  ['Été à Nîmes.png', [], 'Ete a Nimes.bmp'],
-  ['Straße, "alt".webp', [], 'Strasse alt.bmp'],
+  ['Été à Nîmes.png', [], 'Été à Nîmes.bmp'],
+  ['Straße, "alt".webp', [], 'Straße alt.bmp'],
+  ['Łódź – Œuvre.jpg', [], 'Lódz Oeuvre.bmp'],
+  ['Ångström × 2.png', [], 'Ångström 2.bmp'],
   ['отпуск.jpg', [], 'picture 1.bmp'],
   ['море.jpg', ['picture 1.bmp'], 'picture 2.bmp'],
   ['photo24.bmp', ['photo24.bmp'], 'photo24-2.bmp'],

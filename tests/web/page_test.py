@@ -155,7 +155,8 @@ def run_render(render, directory, groups, out_dir, env):
     script = "".join("\\n" if k == 13 else "\\e" if k == 27 else "\\b" if k == 8 else
                      "\\\\" if k == 92 else chr(k) for k in codes)
     png, dump = os.path.join(out_dir, "expected.png"), os.path.join(out_dir, "expected.json")
-    result = subprocess.run([render, "--dir", directory, "--keys", script, "--png", png, "--dump", dump],
+    # The keys are bytes, one a key (ISO-8859-1, as the viewer's font).
+    result = subprocess.run([render, "--dir", directory, "--keys", script.encode("latin-1"), "--png", png, "--dump", dump],
                             env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
     if result.returncode not in (0, 255):
         raise Failure(f"bmp16-render ended with {result.returncode}: {result.stderr.decode(errors='replace')}")
@@ -234,6 +235,12 @@ def main():
             print(f"{'ok  ' if ok else 'FAIL'}  {text}")
             results.append(bool(ok))
 
+        def host_file(name, data):
+            """A file in the directory bmp16-render reads, named as the viewer
+            sees the page's name: one byte a character (ISO-8859-1)."""
+            with open(os.path.join(os.fsencode(pictures), name.encode("latin-1")), "wb") as f:
+                f.write(data)
+
         def status():
             return driver.find_element("id", "status").text
 
@@ -242,7 +249,7 @@ def main():
             opens the first: it has typed its name and Enter, and waits for
             the next key. The files also go into the directory bmp16-render uses."""
             for name, data, _ in files:
-                open(os.path.join(pictures, name), "wb").write(data)
+                host_file(name, data)
             runs = page.state()["runs"]
             page.drop(files)
             return page.wait(lambda s: s["runs"] > runs and s["waiting"] in ("read", "wait") or s["ended"], what)
@@ -335,6 +342,14 @@ def main():
         verdict(s["typedName"] == "photo24-2.bmp" and page.read_file("photo24.bmp") == sample,
                 f"a dropped photo24.bmp becomes {s['typedName']!r}; the sample photo24.bmp is kept")
 
+        # A name with letters of ISO-8859-1 keeps them: listed, typed and
+        # opened as the viewer's font shows them.
+        s = drop_and_wait([("Été à Nîmes.bmp", dropped_bitmap(), "image/bmp")], "the run after Été à Nîmes.bmp")
+        verdict(s["typedName"] == "Été à Nîmes.bmp" and s["waiting"] == "read",
+                f"a dropped Été à Nîmes.bmp keeps its name ({s['typedName']!r}) and opens at once")
+        check("a dropped BMP named with ISO-8859-1 letters, optimized palette, no dither", each("ON"), True, True,
+              typed_by_page="Été à Nîmes.bmp\\n")
+
         # Clicking a listed name types it and Enter, after taking back what was typed.
         page.start_again()
         s = page.wait(lambda s: s["waiting"] == "line" and s["cursor"] is not None, "the name prompt's cursor")
@@ -382,6 +397,9 @@ def main():
         page.start_again()
         page.type_keys(each("poster4\\n "), to_the_end=False)
         for ratio, width, height in ((1.5, 1024, 768), (1.25, 1024, 768), (1.25, 1400, 1100), (2, 1024, 768)):
+            # From the top of the page: Chromium's emulation scrolls by whole
+            # CSS pixels, which at 1.25 are not whole device pixels.
+            driver.execute_script("window.scrollTo(0, 0);")
             driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                    {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
             try:
