@@ -382,7 +382,9 @@ TEST(ConvertInput, AnOutputThatOpensTheInputIsNeverWritten) {
 
 // Runs bmp16-convert on `input`, and the moment it first opens it puts
 // `replacement` in its place. The exit status, or -1 when it had not ended
-// after 30 seconds (it is then killed).
+// after five minutes (it is then killed): a conversion takes a second, or
+// a minute under ThreadSanitizer on a busy machine; one that waits on the
+// pipe never ends.
 int convert_while_replacing(const std::vector<std::string>& args, const fs::path& input, const fs::path& replacement,
                             const fs::path& scratch) {
   const int watch = inotify_init1(IN_CLOEXEC);
@@ -403,7 +405,7 @@ int convert_while_replacing(const std::vector<std::string>& args, const fs::path
   if (poll(&p, 1, 30'000) == 1) std::rename(replacement.c_str(), input.c_str());
   ::close(watch);
   int status = 0;
-  for (int waited = 0; waited < 3000; ++waited) {
+  for (int waited = 0; waited < 30000; ++waited) {
     if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
