@@ -6,12 +6,14 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
 #include "apps/convert_batch.h"
 #include "apps/convert_file.h"
 #include "apps/convert_options.h"
+#include "apps/picture_decoder.h"
 #include "base/version.h"
 
 namespace {
@@ -67,6 +69,10 @@ int main(int argc, char** argv) {
     return kUsageError;
   }
   const int jobs = options.jobs > 0 ? options.jobs : processors();
+  // libvips's own threads for each picture: the jobs left over when there
+  // are fewer files than jobs, so that the two never fight for processors.
+  const std::size_t at_once = std::min<std::size_t>(static_cast<std::size_t>(jobs), std::max<std::size_t>(plan.tasks.size(), 1));
+  bmp16::set_picture_decoder_threads(std::max(1, jobs / static_cast<int>(at_once)));
   const bool progress = !options.quiet && plan.tasks.size() > 1 && ::isatty(STDERR_FILENO);
   const std::size_t failed = bmp16::run_batch(plan.tasks, options, jobs, progress);
   return failed == 0 ? 0 : kSomeFailed;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -13,9 +14,12 @@
 
 #include "apps/indexed_png.h"
 #include "apps/output_file.h"
+#include "apps/picture_decoder.h"
 #include "apps/terminal_text.h"
 #include "apps/viewer_arguments.h"
+#include "bitmap/bitmap_file.h"
 #include "bitmap/bmp4_writer.h"
+#include "bitmap/row_source.h"
 #include "driver/best_picture.h"
 #include "driver/picture_alone.h"
 #include "driver/program.h"
@@ -45,12 +49,36 @@ bool is_directory(const std::string& path) {
   return fs::is_directory(path, ec);
 }
 
-// Device and inode, when the file exists.
-std::optional<std::pair<dev_t, ino_t>> identity(const std::string& path) {
+using Identity = BitmapFile::Identity;
+
+// The device and inode of the file a path leads to (through symbolic links:
+// writing the output replaces the link's target's contents for its reader).
+std::optional<Identity> identity(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return std::pair{st.st_dev, st.st_ino};
+  return Identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
+
+// The device and inode of the file that converting `input` reads: opened
+// as the conversion opens it (a name that matches no entry exactly opens
+// one that differs only in case), not the name as spelt.
+std::optional<Identity> input_identity(const std::string& input) {
+  BitmapFile file;
+  if (file.open(".", input) != 0) return std::nullopt;
+  return file.identity();
+}
+
+// A picture that the viewer reads itself: the signature, 640 pixels wide,
+// and a bit count it draws. Every other picture is decoded and fitted.
+bool viewer_takes(BitmapFile& file) {
+  std::array<std::uint8_t, kHeaderBytes> bytes{};
+  file.seek(0);
+  if (!file.read(bytes.data(), bytes.size())) return true;  // the viewer's run reports the failure
+  const BitmapHeader h = parse_bitmap_header(bytes);
+  return has_bitmap_signature(h) && h.Width == kPictureWidth && pixel_row_bytes(h.BitCount) != 0;
+}
+
+bool ends_in_bmp(const std::string& name) { return ends_with_ignoring_case(name, ".bmp"); }
 
 // The output's folder resolved once (every file of a batch usually shares
 // one folder, and resolving a path costs a system call for each of its parts)
@@ -125,7 +153,10 @@ bool write_output(const std::string& path, const std::vector<std::uint8_t>& byte
 
 }  // namespace
 
-std::optional<std::string> typed_name_for(const std::string& name) {
+std::optional<std::string> typed_name_for(const std::string& file_name) {
+  // A picture of another format is shown as the bitmap it becomes, named
+  // after it: photo.jpg as photo.jpg.bmp (which no file of the folder is).
+  const std::string name = ends_in_bmp(file_name) ? file_name : file_name + ".bmp";
   if (complete_file_name(name) != name) return std::nullopt;  // the prompt would add ".BMP"
   std::string keys = keys_for_name(name);
   if (keys.empty()) return std::nullopt;
@@ -140,15 +171,15 @@ bool plan_conversion(const ConvertOptions& o, ConvertPlan& plan, std::string& us
   }
   // The inputs' identities, asked for only once some output exists: into
   // a new folder, no output can be an input, and a batch starts sooner.
-  std::optional<std::set<std::pair<dev_t, ino_t>>> inputs;
-  auto is_input = [&](const std::pair<dev_t, ino_t>& id) {
+  std::optional<std::vector<Identity>> inputs;
+  auto is_input = [&](const Identity& id) {
     if (!inputs) {
       inputs.emplace();
       for (const std::string& f : o.files) {
-        if (auto input = identity(f)) inputs->insert(*input);
+        if (auto input = input_identity(f)) inputs->push_back(*input);
       }
     }
-    return inputs->count(id) > 0;
+    return std::find(inputs->begin(), inputs->end(), id) != inputs->end();
   };
   std::map<std::string, const Listing*> listing_of_folder;
   std::set<std::string> outputs;
@@ -165,7 +196,7 @@ bool plan_conversion(const ConvertOptions& o, ConvertPlan& plan, std::string& us
       t.output = (folder / output_name(f, t.format)).string();
     }
     if (t.output != "-") {
-      const std::optional<std::pair<dev_t, ino_t>> out_id = identity(t.output);
+      const std::optional<Identity> out_id = identity(t.output);
       if (out_id && is_input(*out_id)) {
         t.refusal = "its output '" + t.output + "' is one of the files to convert; nothing written";
       } else if (!outputs.insert(output_keys.key(t.output)).second) {
@@ -181,9 +212,19 @@ bool plan_conversion(const ConvertOptions& o, ConvertPlan& plan, std::string& us
         const Listing*& listing = listing_of_folder[folder];
         if (!listing) listing = &plan.listings.emplace_back(read_listing(folder, kListingPattern));
         t.listing = listing;
+        if (!ends_in_bmp(path.filename().string())) {
+          // The folder as it would be with the bitmap made of the picture in it.
+          Listing with_bitmap = *listing;
+          const std::string name = path.filename().string() + ".bmp";
+          auto& entries = with_bitmap.entries;
+          const auto at = std::lower_bound(entries.begin(), entries.end(), name,
+                                           [](const Listing::Entry& e, const std::string& n) { return e.name < n; });
+          if (at == entries.end() || at->name != name) entries.insert(at, Listing::Entry{name, false});
+          t.listing = &plan.listings.emplace_back(std::move(with_bitmap));
+        }
       } else {
-        t.refusal = "--screen: the viewer's name prompt cannot open this name (it must end in .bmp, "
-                    "with no control characters and no more than a line)";
+        t.refusal = "--screen: the viewer's name prompt cannot take this name (it must hold no control "
+                    "characters and be no more than a line)";
       }
     }
     plan.tasks.push_back(std::move(t));
@@ -201,38 +242,79 @@ FileReport convert_file(const ConvertTask& t, const ConvertOptions& o, int threa
   };
   if (!t.refusal.empty()) return fail(t.refusal);
 
-  const ViewerAnswers answers = viewer_answers(o);
-  MemoryScreen screen(o.screen ? t.typed_name + answer_keys(answers) : std::string());
-  std::error_code ec;
-  auto p = std::make_unique<Program>(screen, ".");
-  if (o.screen) {
-    p->directory = fs::absolute(t.input, ec).parent_path();
-    p->ready_listing = t.listing;
-    run_viewer(*p);
-  } else {
-    run_picture(*p, t.input, answers);
+  // The input is opened once, here: the viewer's run, the best palette and
+  // the decoder all read this one file, whatever happens to its name
+  // meanwhile. A failure to open it is the viewer's to report.
+  BitmapFile input;
+  input.open(".", t.input);
+  if (t.output != "-" && input.is_open() && identity(t.output) == input.identity()) {
+    return fail("its output '" + t.output + "' is one of the files to convert; nothing written");
   }
-  if (!p->picture_drawn) return fail(p->console.last_line().empty() ? "the viewer did not draw it" : p->console.last_line());
-  report.messages += warnings(t.input, p->bitmap.header);
 
-  // The picture's rows are read where the viewer drew them; only the best
-  // palette makes a picture of its own.
-  PictureRows rows = o.screen ? whole_screen_rows(p->console.display()) : picture_alone_rows(p->console.display(), p->bitmap.header);
+  // A picture the viewer does not read itself becomes a 24-bit bitmap of
+  // the screen's width, fitted, in memory: the viewer's run reads that.
+  FittedPicture fitted;
+  BitmapFile fitted_bitmap;
+  const bool decoded = input.is_open() && !viewer_takes(input);
+  if (decoded) {
+    DecodeSettings settings;
+    settings.mode = o.fill ? FitMode::kFill : FitMode::kFit;
+    settings.background = o.background;
+    fitted = decode_and_fit(input.descriptor(), settings);
+    if (fitted.rows == 0) {
+      if (fitted.too_large) return fail("not converted: " + fitted.error);
+      return fail("not a picture it can read (" + fitted.error + ")");
+    }
+    for (const std::string& w : fitted.warnings) report.messages += "bmp16-convert: " + terminal_safe(t.input) + ": warning: " + terminal_safe(w) + "\n";
+    if (o.palette != PaletteChoice::kBest) {
+      fitted_bitmap.open_memory(std::make_shared<const std::vector<std::uint8_t>>(bmp24_file(fitted.rgb.data(), fitted.rows)),
+                                input.name_on_disk());
+    }
+  }
+
   PictureImage best;
-  if (o.palette == PaletteChoice::kBest && p->bitmap.header.BitCount != 4 && rows.rows > 0) {
-    std::string error;
-    best = best_picture(t.input, p->bitmap.header, p->palette.FilePalette, rows.rows, threads, error,
-                        o.dither != DitherChoice::kNone);
-    if (best.rows == 0) return fail(error);
+  PictureRows rows;
+  std::unique_ptr<Program> p;
+  MemoryScreen screen(o.screen ? t.typed_name + answer_keys(viewer_answers(o)) : std::string());
+  if (decoded && o.palette == PaletteChoice::kBest) {
+    // The fitted pixels themselves: no bitmap in between.
+    best = best_picture_of_rgb(fitted.rgb.data(), fitted.rows, threads, o.dither != DitherChoice::kNone);
     rows = rows_of(best);
+  } else {
+    const ViewerAnswers answers = viewer_answers(o);
+    std::error_code ec;
+    p = std::make_unique<Program>(screen, ".");
+    p->ready_file = decoded ? &fitted_bitmap : &input;
+    if (o.screen) {
+      p->directory = fs::absolute(t.input, ec).parent_path();
+      p->ready_listing = t.listing;
+      run_viewer(*p);
+    } else {
+      run_picture(*p, t.input, answers);
+    }
+    if (!p->picture_drawn) return fail(p->console.last_line().empty() ? "the viewer did not draw it" : p->console.last_line());
+    if (!decoded) report.messages += warnings(t.input, p->bitmap.header);
+
+    // The picture's rows are read where the viewer drew them; only the best
+    // palette makes a picture of its own.
+    rows = o.screen ? whole_screen_rows(p->console.display()) : picture_alone_rows(p->console.display(), p->bitmap.header);
+    if (o.palette == PaletteChoice::kBest && p->bitmap.header.BitCount != 4 && rows.rows > 0) {
+      std::string error;
+      best = best_picture(input, p->bitmap.header, p->palette.FilePalette, rows.rows, threads, error,
+                          o.dither != DitherChoice::kNone);
+      if (best.rows == 0) return fail(error);
+      rows = rows_of(best);
+    }
+    if (rows.rows == 0) {
+      return fail("the viewer draws no row of it (height " + std::to_string(p->bitmap.header.Height) +
+                  "): no file written (--screen writes the whole screen)");
+    }
   }
-  if (rows.rows == 0) {
-    return fail("the viewer draws no row of it (height " + std::to_string(p->bitmap.header.Height) +
-                "): no file written (--screen writes the whole screen)");
-  }
+  input.close();
   const std::vector<std::uint8_t> bytes = t.format == OutputFormat::kPng ? png4_file(rows)
                                                                         : bmp4_file(rows.rows, [&](int y) { return rows.row(y); }, rows.registers);
   p.reset();
+  best = PictureImage();
   if (bytes.empty()) return fail("out of memory");
   std::string error;
   if (!write_output(t.output, bytes, o.force, error)) return fail("cannot write '" + t.output + "': " + error);

@@ -23,6 +23,10 @@ constexpr Named<DitherChoice> kDithers[] = {
     {"normal", DitherChoice::kNormal},
     {"reduced", DitherChoice::kReduced},
 };
+constexpr Named<std::array<std::uint8_t, 3>> kColours[] = {
+    {"white", {255, 255, 255}}, {"black", {0, 0, 0}},   {"grey", {128, 128, 128}}, {"gray", {128, 128, 128}},
+    {"red", {255, 0, 0}},       {"green", {0, 128, 0}}, {"blue", {0, 0, 255}},
+};
 constexpr Named<OutputFormat> kFormats[] = {
     {"png", OutputFormat::kPng},
     {"bmp", OutputFormat::kBmp},
@@ -55,23 +59,61 @@ bool choose(const Named<T> (&table)[N], std::string_view option, std::string_vie
   return false;
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace
+
+std::optional<std::array<std::uint8_t, 3>> parse_colour(std::string_view text) {
+  if (std::optional<std::array<std::uint8_t, 3>> named = find_named(kColours, text)) return named;
+  if (text.size() != 4 && text.size() != 7) return std::nullopt;
+  if (text[0] != '#') return std::nullopt;
+  const std::size_t digits = text.size() == 4 ? 1 : 2;
+  std::array<std::uint8_t, 3> c{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    int v = 0;
+    for (std::size_t d = 0; d < digits; ++d) {
+      const int h = hex_digit(text[1 + i * digits + d]);
+      if (h < 0) return std::nullopt;
+      v = v * 16 + h;
+    }
+    c[i] = static_cast<std::uint8_t>(digits == 1 ? v * 17 : v);
+  }
+  return c;
+}
 
 const char* const kConvertUsage = "usage: bmp16-convert [OPTIONS] FILE...\n";
 
 const char* const kConvertHelp =
-    "Converts BMP pictures to 16 colours of the bmp16 viewer's screen (each from\n"
-    "its 18-bit range), and writes each as a 4-bit PNG or BMP file.\n"
+    "Converts pictures to 16 colours of the bmp16 viewer's screen (each from its\n"
+    "18-bit range), and writes each as a 4-bit PNG or BMP file. It reads BMP,\n"
+    "PNG, JPEG, GIF, WebP, TIFF and HEIF/AVIF pictures of any size.\n"
     "\n"
     "By default the 16 colours and the drawing are chosen for each picture to\n"
     "come as close to it as the screen can (-p best). With -p standard or\n"
     "optimized the conversion is the viewer's own run instead, with the answers\n"
     "to its questions taken from the options: every pixel and every palette\n"
-    "colour of the output is the one the viewer shows. Like the viewer, it takes\n"
-    "bitmaps 640 pixels wide with 4, 8, 24 or 32 bits per pixel. A 4-bit picture\n"
-    "is always shown in its own colours and, with the viewer's palettes, a 32-bit\n"
-    "one always gets the standard palette: the options that do not apply are\n"
-    "taken and have no effect.\n"
+    "colour of the output is the one the viewer shows. A bitmap the viewer takes\n"
+    "(640 pixels wide, 4, 8, 24 or 32 bits per pixel) is read by the viewer\n"
+    "itself. A 4-bit picture is always shown in its own colours and, with the\n"
+    "viewer's palettes, a 32-bit one always gets the standard palette: the\n"
+    "options that do not apply are taken and have no effect.\n"
+    "\n"
+    "Every other picture is fitted to the screen: turned upright as its\n"
+    "orientation tag says, its colours taken to sRGB through its ICC profile,\n"
+    "and scaled, keeping its proportions, to the largest size that fits in\n"
+    "640 x 480; the output is 640 wide and as high as the scaled picture, a\n"
+    "narrower picture centred between black bars. A whole-number enlargement\n"
+    "(320 x 200 doubled, a 16 x 16 sprite thirty times) repeats each pixel, so\n"
+    "pixel art stays sharp; any other scale is filtered in linear light.\n"
+    "Transparent pixels are put on white, an animation gives its first frame\n"
+    "(with a warning). The viewer's palettes see the fitted picture as a\n"
+    "24-bit bitmap of 640 pixels' width, exactly as if it had been given one.\n"
+    "A picture of more than 100 megapixels is refused from its header alone.\n"
     "\n"
     "Options:\n"
     "  -p, --palette best|standard|optimized\n"
@@ -107,7 +149,14 @@ const char* const kConvertHelp =
     "      --screen        write the whole 640x480 screen as the viewer leaves it\n"
     "                      after drawing: swatch row, console text and picture,\n"
     "                      as if it had been started in the folder of FILE (the\n"
-    "                      viewer's palettes only)\n"
+    "                      viewer's palettes only). A FILE not named .bmp is\n"
+    "                      shown as the bitmap it becomes, FILE.bmp, in the\n"
+    "                      folder's listing and typed at the prompt\n"
+    "      --fill          fitted pictures fill the whole 640x480, what is left\n"
+    "                      over cut away evenly (default: the whole picture)\n"
+    "      --background COLOUR\n"
+    "                      under transparent pixels: #rrggbb, #rgb, white,\n"
+    "                      black, grey, red, green or blue (default: white)\n"
     "  -j, --jobs N        convert N files at once (default: one per processor)\n"
     "  -q, --quiet         no progress bar\n"
     "  -h, --help          show this help and exit\n"
@@ -122,7 +171,9 @@ const char* const kConvertHelp =
     "row with diffusion) gives no file without --screen.\n"
     "\n"
     "A file the viewer refuses gets the viewer's own message on standard error\n"
-    "(bmp16-convert: NAME: MESSAGE); the other files are still converted. A file\n"
+    "(bmp16-convert: NAME: MESSAGE), one that no decoder reads\n"
+    "\"NAME: not a picture it can read (REASON)\"; the other files are still\n"
+    "converted. A file\n"
     "the viewer shows but probably not as its maker meant (compression, a\n"
     "negative height, an unusual header size) is converted as the viewer shows\n"
     "it, with a warning. Outputs are written whole or not at all. A progress bar\n"
@@ -134,7 +185,9 @@ const char* const kConvertHelp =
     "Examples:\n"
     "  bmp16-convert photo.bmp                 writes photo-16.png\n"
     "  bmp16-convert -o out/ -j 8 pictures/*.bmp\n"
-    "  bmp16-convert -p optimized -d reduced -o sprite.bmp sprite-source.bmp\n";
+    "  bmp16-convert -p optimized -d reduced -o sprite.bmp sprite-source.bmp\n"
+    "  bmp16-convert portrait.jpg              a 3000x4000 photograph: 360x480\n"
+    "                                          between bars, in portrait-16.png\n";
 
 CommandLine parse_command_line(int argc, char** argv) {
   CommandLine cl;
@@ -144,13 +197,14 @@ CommandLine parse_command_line(int argc, char** argv) {
     cl.error = std::move(message);
     return cl;
   };
-  enum { kScreenOption = 1000, kVersionOption };
+  enum { kScreenOption = 1000, kVersionOption, kFillOption, kBackgroundOption };
   static const option kLong[] = {
       {"palette", required_argument, nullptr, 'p'}, {"dither", required_argument, nullptr, 'd'},
       {"output", required_argument, nullptr, 'o'},  {"format", required_argument, nullptr, 'F'},
       {"force", no_argument, nullptr, 'f'},         {"screen", no_argument, nullptr, kScreenOption},
       {"jobs", required_argument, nullptr, 'j'},    {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},          {"version", no_argument, nullptr, kVersionOption},
+      {"fill", no_argument, nullptr, kFillOption},  {"background", required_argument, nullptr, kBackgroundOption},
       {nullptr, 0, nullptr, 0},
   };
   bool palette_given = false, dither_given = false;
@@ -178,6 +232,15 @@ CommandLine parse_command_line(int argc, char** argv) {
         break;
       case 'f': o.force = true; break;
       case kScreenOption: o.screen = true; break;
+      case kFillOption: o.fill = true; break;
+      case kBackgroundOption:
+        if (std::optional<std::array<std::uint8_t, 3>> colour = parse_colour(value)) {
+          o.background = *colour;
+        } else {
+          return usage_error("--background: '" + std::string(value) + "' is not #rrggbb, #rgb or one of " +
+                             names_of(kColours));
+        }
+        break;
       case 'j': {
         int n = 0;
         const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);

@@ -1,6 +1,8 @@
 // The command line of bmp16-convert.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,8 @@ struct ConvertOptions {
   std::optional<OutputFormat> format;       // -F; else from the output's name, else PNG
   bool force = false;                       // replace existing outputs
   bool screen = false;                      // the whole screen, not the picture alone
+  bool fill = false;                        // --fill: fitted pictures fill 640 x 480, cut to it
+  std::array<std::uint8_t, 3> background{255, 255, 255};  // --background: under transparent pixels
   int jobs = 0;                             // 0: one per processor
   bool quiet = false;
   std::vector<std::string> files;
@@ -36,6 +40,9 @@ struct CommandLine {
 };
 
 CommandLine parse_command_line(int argc, char** argv);
+
+// A colour as --background takes it: #rrggbb, #rgb or one of a few names.
+std::optional<std::array<std::uint8_t, 3>> parse_colour(std::string_view text);
 
 // The answers the viewer's questions get for these options. With the best
 // palette the viewer's run only opens and checks the file (standard palette,

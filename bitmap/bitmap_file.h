@@ -2,11 +2,15 @@
 //
 // The file is opened without ever being created or written. Reads that reach
 // the end of the file fill the rest of their destination with zero bytes.
+// Besides a file, the bytes can be a bitmap made in memory (bmp16-convert's
+// fitted pictures), read the same way.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +33,27 @@ class BitmapFile {
   // failure, 53 any other refusal (opening_code_posix.h). Never waits (a
   // pipe is refused without waiting for a writer).
   std::int16_t open(const std::filesystem::path& directory, const std::string& name);
+  // Reads `bytes` as the file named `name` (its name on disk).
+  void open_memory(std::shared_ptr<const std::vector<std::uint8_t>> bytes, const std::string& name);
+  // Opens the very file that `other` has open (no name is looked up again:
+  // a file renamed or replaced since is still the one read), or the same
+  // bytes in memory. Returns 0, or `other`'s failure code when it is not open.
+  std::int16_t open_same(const BitmapFile& other);
   void close();
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_ >= 0 || memory_ != nullptr; }
+  // The result of the last open (0 when it opened).
+  std::int16_t open_code() const { return open_code_; }
+  // The open file's descriptor (-1 for bytes in memory or no file): a
+  // decoder of other formats reads the same file through it.
+  int descriptor() const { return fd_; }
+  // The device and inode of the open file, as the system numbers them.
+  struct Identity {
+    std::uint64_t device = 0, inode = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  std::optional<Identity> identity() const;
+  // The file's size in bytes when it was opened.
+  std::int64_t size() const { return size_; }
   // The name of the entry last opened, as it is in its directory (its case
   // may differ from the name asked for); kept after close, empty until a
   // file has been opened.
@@ -56,6 +79,10 @@ class BitmapFile {
   std::vector<std::uint8_t> ahead_;
   std::int64_t ahead_start_ = 0;
   std::string name_on_disk_;
+  std::shared_ptr<const std::vector<std::uint8_t>> memory_;
+  Identity identity_;
+  std::int16_t open_code_ = 0;
+  std::int16_t open_file(const std::filesystem::path& directory, const std::string& name);
   bool read_directly(std::uint8_t* dest, std::size_t count);
   bool fill_ahead(std::size_t count);
 };

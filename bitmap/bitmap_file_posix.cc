@@ -67,6 +67,11 @@ int open_read_only(const std::filesystem::path& path) {
 std::int16_t BitmapFile::open(const std::filesystem::path& directory, const std::string& name) {
   close();
   name_on_disk_.clear();
+  open_code_ = open_file(directory, name);
+  return open_code_;
+}
+
+std::int16_t BitmapFile::open_file(const std::filesystem::path& directory, const std::string& name) {
   if (name.empty() || name.find('\0') != std::string::npos) return kBadFileName;
   std::filesystem::path path = directory / name;  // an absolute name replaces the directory
 
@@ -98,19 +103,62 @@ std::int16_t BitmapFile::open(const std::filesystem::path& directory, const std:
   fd_ = fd;
   position_ = 0;
   size_ = st.st_size;
+  identity_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   name_on_disk_ = entry;
   return 0;
+}
+
+void BitmapFile::open_memory(std::shared_ptr<const std::vector<std::uint8_t>> bytes, const std::string& name) {
+  close();
+  memory_ = std::move(bytes);
+  size_ = static_cast<std::int64_t>(memory_->size());
+  position_ = 0;
+  name_on_disk_ = name;
+  open_code_ = 0;
+}
+
+std::int16_t BitmapFile::open_same(const BitmapFile& other) {
+  close();
+  name_on_disk_ = other.name_on_disk_;
+  open_code_ = other.open_code_;
+  if (other.memory_) {
+    memory_ = other.memory_;
+  } else if (other.fd_ >= 0) {
+    fd_ = ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) open_code_ = opening_code_for_errno(errno, true);
+  } else if (open_code_ == 0) {
+    open_code_ = kFileNotFound;
+  }
+  size_ = is_open() ? other.size_ : 0;
+  identity_ = other.identity_;
+  position_ = 0;
+  return open_code_;
+}
+
+std::optional<BitmapFile::Identity> BitmapFile::identity() const {
+  if (fd_ < 0) return std::nullopt;
+  return identity_;
 }
 
 void BitmapFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  memory_.reset();
   size_ = 0;
   ahead_.clear();
   ahead_start_ = 0;
 }
 
 bool BitmapFile::read(std::uint8_t* dest, std::size_t count) {
+  if (memory_) {
+    if (position_ < 0) return false;
+    const std::int64_t from = std::min(position_, size_);
+    const std::size_t got = std::min(count, static_cast<std::size_t>(size_ - from));
+    if (got > 0) std::memcpy(dest, memory_->data() + from, got);
+    std::memset(dest + got, 0, count - got);
+    position_ += static_cast<std::int64_t>(got);
+    return true;
+  }
   if (fd_ < 0 || count > kReadAhead) return read_directly(dest, count);
   const auto in_block = [&] {
     return position_ >= ahead_start_ &&

@@ -94,3 +94,60 @@ TEST(BitmapFile, RemembersTheNameOfTheEntryItOpened) {
 
 }  // namespace
 }  // namespace bmp16
+
+namespace bmp16 {
+namespace {
+
+std::vector<std::uint8_t> read_at(BitmapFile& file, std::int64_t at, std::size_t count) {
+  std::vector<std::uint8_t> out(count, 0xEE);
+  file.seek(at);
+  EXPECT_TRUE(file.read(out.data(), count));
+  return out;
+}
+
+// open_same reads the file that was opened, not whatever its name names
+// later; bytes in memory read as a file does, zeros past their end.
+TEST(BitmapFile, OpenSameKeepsTheOpenedFileAndMemoryReadsLikeAFile) {
+  testing::TempDir dir;
+  {
+    std::ofstream f(dir / "Pic.bmp", std::ios::binary);
+    f << "first file";
+  }
+  BitmapFile first;
+  ASSERT_EQ(first.open(dir.path(), "PIC.BMP"), 0);  // found ignoring case
+  ASSERT_TRUE(first.identity());
+  std::filesystem::rename(dir / "Pic.bmp", dir / "old.bmp");
+  {
+    std::ofstream f(dir / "Pic.bmp", std::ios::binary);
+    f << "second!!!!";
+  }
+  BitmapFile same;
+  ASSERT_EQ(same.open_same(first), 0);
+  EXPECT_EQ(same.name_on_disk(), "Pic.bmp");
+  EXPECT_EQ(same.identity(), first.identity());
+  const std::string text = "first file";
+  EXPECT_EQ(read_at(same, 0, 10), std::vector<std::uint8_t>(text.begin(), text.end()));
+
+  BitmapFile missing, from_missing;
+  EXPECT_EQ(missing.open(dir.path(), "none.bmp"), 53);
+  EXPECT_EQ(from_missing.open_same(missing), 53);
+  EXPECT_FALSE(from_missing.is_open());
+
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3, 4, 5});
+  BitmapFile memory;
+  memory.open_memory(bytes, "made.bmp");
+  BitmapFile memory_too;
+  ASSERT_EQ(memory_too.open_same(memory), 0);
+  memory.close();  // the bytes stay while one reader holds them
+  EXPECT_TRUE(memory_too.is_open());
+  EXPECT_FALSE(memory_too.identity());
+  EXPECT_EQ(read_at(memory_too, 3, 4), (std::vector<std::uint8_t>{4, 5, 0, 0}));
+  EXPECT_TRUE(memory_too.at_end());
+  EXPECT_EQ(read_at(memory_too, 9, 2), (std::vector<std::uint8_t>{0, 0}));
+  memory_too.seek(-1);
+  std::uint8_t b = 0;
+  EXPECT_FALSE(memory_too.read(&b, 1));
+}
+
+}  // namespace
+}  // namespace bmp16

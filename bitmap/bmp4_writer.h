@@ -23,4 +23,9 @@ std::vector<std::uint8_t> bmp4_file(const std::vector<std::uint8_t>& pixels, int
 std::vector<std::uint8_t> bmp4_file(int rows, const std::function<const std::uint8_t*(int y)>& row,
                                     const std::array<Rgb6, kRegisterCount>& registers);
 
+// An uncompressed 24-bit bitmap, 640 pixels wide and `rows` high, of `rgb`:
+// rows * 640 pixels of red, green and blue bytes, the top row first (what
+// bmp16-convert gives the viewer of a picture it has fitted to the screen).
+std::vector<std::uint8_t> bmp24_file(const std::uint8_t* rgb, int rows);
+
 }  // namespace bmp16

@@ -51,3 +51,31 @@ TEST(Bmp4File, HeaderAndBottomUpRows) {
 
 }  // namespace
 }  // namespace bmp16
+
+namespace bmp16 {
+namespace {
+
+TEST(Bmp24File, HeaderAndBottomUpBlueGreenRedRows) {
+  std::vector<std::uint8_t> rgb(2 * 640 * 3);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 13 % 251);
+  const std::vector<std::uint8_t> file = bmp24_file(rgb.data(), 2);
+  ASSERT_EQ(file.size(), 54u + 2u * 1920u);
+  std::array<std::uint8_t, kHeaderBytes> head{};
+  std::copy(file.begin(), file.begin() + kHeaderBytes, head.begin());
+  const BitmapHeader h = parse_bitmap_header(head);
+  EXPECT_TRUE(has_bitmap_signature(h));
+  EXPECT_EQ(h.FileSize, static_cast<std::int32_t>(file.size()));
+  EXPECT_EQ(h.PixelOffset, 54);
+  EXPECT_EQ(h.Width, 640);
+  EXPECT_EQ(h.Height, 2);
+  EXPECT_EQ(h.BitCount, 24);
+  EXPECT_EQ(h.Compression, 0);
+  // The bottom row (row 1) is stored first, each pixel blue, green, red.
+  EXPECT_EQ(file[54], rgb[1920 + 2]);
+  EXPECT_EQ(file[55], rgb[1920 + 1]);
+  EXPECT_EQ(file[56], rgb[1920 + 0]);
+  EXPECT_EQ(file[54 + 1920 + 3 * 639], rgb[3 * 639 + 2]);
+}
+
+}  // namespace
+}  // namespace bmp16

@@ -14,10 +14,11 @@ std::int32_t palette_colour_count(const BitmapHeader& h) {
   return n;
 }
 
-void open_bitmap(BitmapInput& p, Console& con, const std::filesystem::path& directory, const std::string& name) {
+void open_bitmap(BitmapInput& p, Console& con, const std::filesystem::path& directory, const std::string& name,
+                 const BitmapFile* opened) {
   constexpr std::int16_t kFileNumber = 1;  // the lowest free file number: the run opens one file
 
-  p.ErrorCode = p.file.open(directory, name);
+  p.ErrorCode = opened ? p.file.open_same(*opened) : p.file.open(directory, name);
   if (p.ErrorCode != 0) {
     con.print_text("Error", false);
     con.print_number(p.ErrorCode, false);

@@ -24,8 +24,11 @@ struct BitmapInput {
 // writes the header lines. Returns only when the file is open and the
 // header accepted: an opening failure writes the "Error" line, waits for a
 // key and ends the run; a refused header writes its message and ends the
-// run at once (status 0).
-void open_bitmap(BitmapInput& bitmap, Console& console, const std::filesystem::path& directory, const std::string& name);
+// run at once (status 0). With `opened`, the file it has open is read
+// instead (BitmapFile::open_same) and `name` is only shown: what a program
+// that opened the file beforehand has checked is then what is read.
+void open_bitmap(BitmapInput& bitmap, Console& console, const std::filesystem::path& directory, const std::string& name,
+                 const BitmapFile* opened = nullptr);
 
 // The palette colour count of an accepted header (the colour count line,
 // and ColourCount from then on): 2^BitCount, or the header's ColourCount

@@ -24,6 +24,10 @@ struct Program {
   // again: a batch shows each picture of a folder with the folder as it was
   // before the batch wrote anything. Read-only, so runs may share it.
   const Listing* ready_listing = nullptr;
+  // A file opened beforehand (or a bitmap in memory), read in place of the
+  // file the name opens: bmp16-convert reads each input from the one
+  // descriptor it opened and checked. The name is still shown.
+  const BitmapFile* ready_file = nullptr;
 
   // Owned by the driver.
   std::string FileName;

@@ -59,7 +59,7 @@ void run_phases(Program& p) {
     list_files(con, p.directory, kListingPattern);
   }
   p.FileName = complete_file_name(con.read_line());
-  open_bitmap(p.bitmap, con, p.directory, p.FileName);
+  open_bitmap(p.bitmap, con, p.directory, p.FileName, p.ready_file);
 
   p.ReducedBleeding = 0;
   if (p.bitmap.header.BitCount == 4) {
@@ -119,7 +119,7 @@ RunEnd run_picture(Program& p, const std::string& path, const ViewerAnswers& ans
   return run_to_its_end(p, [&] {
     p.console.set_screen_mode();
     p.FileName = path;
-    open_bitmap(p.bitmap, p.console, p.directory, p.FileName);
+    open_bitmap(p.bitmap, p.console, p.directory, p.FileName, p.ready_file);
     p.ReducedBleeding = 0;
     if (p.bitmap.header.BitCount != 4) take_answers(p, answers);
     draw_picture(p);

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "tests/bmp_builder.h"
+#include "tests/convert_runner.h"
 #include "tests/render_runner.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_pictures.h"
@@ -16,29 +17,6 @@ namespace bmp16::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Converted {
-  int exit_status = -1;
-  std::string stderr_text;
-  std::string stdout_text;
-};
-
-Converted run_convert(const std::vector<std::string>& args, const fs::path& scratch) {
-  std::vector<std::string> all = {BMP16_CONVERT};
-  all.insert(all.end(), args.begin(), args.end());
-  Converted c;
-  c.exit_status = run_process(all, (scratch / "convert-stderr.txt").string(), (scratch / "convert-stdout.txt").string());
-  c.stderr_text = slurp(scratch / "convert-stderr.txt");
-  c.stdout_text = slurp(scratch / "convert-stdout.txt");
-  return c;
-}
-
-IndexedPng read_png(const fs::path& path) {
-  IndexedPng png;
-  std::string error;
-  EXPECT_TRUE(read_indexed_png(path.string(), png, error)) << path << ": " << error;
-  return png;
-}
 
 Rgb card(int x, int row) {
   return {static_cast<std::uint8_t>(x * 255 / 639), static_cast<std::uint8_t>((row * 7 + x / 3) % 256),
@@ -248,9 +226,11 @@ TEST_F(ConvertTest, RefusalsAndWarningsInTheOrderOfTheFiles) {
   EXPECT_EQ(c.exit_status, 1);
   EXPECT_EQ(c.stdout_text, "");
   EXPECT_EQ(c.stderr_text,
-            "bmp16-convert: " + b + "bpp16.bmp: Unsupported Bpp\n"
-            "bmp16-convert: " + b + "wide.bmp: For now only 640 pixels width is supported.\n"
-            "bmp16-convert: " + b + "notbmp.bmp: Invalid .BMP file\n"
+            // Bitmaps the viewer refuses are decoded (the 16-bit one is
+            // converted), and their messages are the decoder's: the rows
+            // of wide.bmp are 640 pixels long, short of its width.
+            "bmp16-convert: " + b + "wide.bmp: not a picture it can read (insufficient image data)\n"
+            "bmp16-convert: " + b + "notbmp.bmp: not a picture it can read (no decoder knows its format)\n"
             "bmp16-convert: " + b + "missing.bmp: Error 53 while opening '" + b + "missing.bmp'\n"
             "bmp16-convert: " + b + "far.bmp: Bad record number in seek_pixel_rows\n"
             "bmp16-convert: " + b + "topdown.bmp: warning: the height is -20 (rows stored top-down), of which the "
@@ -268,7 +248,7 @@ TEST_F(ConvertTest, RefusalsAndWarningsInTheOrderOfTheFiles) {
     if (e.path().extension() == ".png") written.push_back(e.path().filename().string());
   }
   std::sort(written.begin(), written.end());
-  EXPECT_EQ(written, (std::vector<std::string>{"header-16.png", "packed-16.png"}));
+  EXPECT_EQ(written, (std::vector<std::string>{"bpp16-16.png", "header-16.png", "packed-16.png"}));
 
   // One row without diffusion is drawn; --screen writes the top-down picture's screen.
   EXPECT_EQ(run_convert({"-d", "none", (bad / "one.bmp").string()}, dir.path()).exit_status, 0);
@@ -334,9 +314,8 @@ TEST_F(ConvertTest, OutputsAreNeverLostOrWrittenOverWithoutForce) {
 TEST_F(ConvertTest, BatchResultsDoNotDependOnTheNumberOfJobs) {
   std::vector<std::string> files = inputs();
   files.push_back((in() / "missing.bmp").string());
-  BmpLayout bpp16 = picture24(10);
-  bpp16.bits_per_pixel = 16;
-  write_file(in() / "zz16.bmp", build_bmp(bpp16));
+  // A file no decoder reads.
+  write_file(in() / "zz16.bmp", {'B', 'M', 'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
   files.push_back((in() / "zz16.bmp").string());
   // Full-screen pictures: their screens hide the listing, whose free-space
   // figure changes between two batches as anything writes to the disk.
@@ -407,6 +386,10 @@ TEST(ConvertCommandLine, HelpVersionAndUsageErrors) {
       {{"-p", "best", "--screen", "a.bmp"}, "--screen: the viewer's screen has no best palette; use -p standard or optimized"},
       {{"--dither=more", "a.bmp"}, "--dither: 'more' is not one of none, normal, reduced"},
       {{"-F", "gif", "a.bmp"}, "--format: 'gif' is not one of png, bmp"},
+      {{"--background", "#12345", "a.bmp"},
+       "--background: '#12345' is not #rrggbb, #rgb or one of white, black, grey, gray, red, green, blue"},
+      {{"--background=pink", "a.bmp"},
+       "--background: 'pink' is not #rrggbb, #rgb or one of white, black, grey, gray, red, green, blue"},
       {{"-j", "0", "a.bmp"}, "--jobs: '0' is not a number from 1 to 1024"},
       {{"-j", "2x", "a.bmp"}, "--jobs: '2x' is not a number from 1 to 1024"},
       {{"a.bmp", "-o"}, "option -o needs a value"},
@@ -531,14 +514,14 @@ TEST_F(ConvertTest, NamesAreShownSafelyAndScreenNeedsATypeableName) {
   const std::string shown = (in() / "x?[2J.bmp").string();
   EXPECT_EQ(missing.stderr_text, "bmp16-convert: " + shown + ": Error 53 while opening '" + shown + "'\n");
 
-  fs::copy_file(in() / "small8.bmp", in() / "small8.dib");
+  fs::copy_file(in() / "small8.bmp", in() / "small\x01.bmp");
   fs::copy_file(in() / "small8.bmp", in() / "a, b.bmp");
-  const std::string dib = (in() / "small8.dib").string(), comma = (in() / "a, b.bmp").string();
-  const Converted screen = run_convert({"--screen", dib, comma}, dir.path());
+  const std::string control = (in() / "small\x01.bmp").string(), comma = (in() / "a, b.bmp").string();
+  const Converted screen = run_convert({"--screen", control, comma}, dir.path());
   EXPECT_EQ(screen.exit_status, 1);
-  EXPECT_EQ(screen.stderr_text, "bmp16-convert: " + dib +
-                                    ": --screen: the viewer's name prompt cannot open this name (it must end in .bmp, "
-                                    "with no control characters and no more than a line)\n");
+  EXPECT_EQ(screen.stderr_text, "bmp16-convert: " + (in() / "small?.bmp").string() +
+                                    ": --screen: the viewer's name prompt cannot take this name (it must hold no "
+                                    "control characters and be no more than a line)\n");
   // The quoted name opens the file with the comma: its screen shows it typed so.
   const RenderResult r = run_render(in(), "\"a, b.bmp\"\\nSDN");
   const IndexedPng whole = read_png(in() / "a, b-16.png");
@@ -551,8 +534,8 @@ TEST_F(ConvertTest, NamesAreShownSafelyAndScreenNeedsATypeableName) {
   }
   EXPECT_EQ(differ, 0);
   // Without --screen any name is converted.
-  EXPECT_EQ(run_convert({dib}, dir.path()).exit_status, 0);
-  EXPECT_EQ(read_png(in() / "small8-16.png").height, 64);
+  EXPECT_EQ(run_convert({control}, dir.path()).exit_status, 0);
+  EXPECT_EQ(read_png(in() / "small\x01-16.png").height, 64);
 }
 
 }  // namespace

@@ -14,11 +14,15 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "screen/backend.h"
 
 namespace bmp16 {
+
+class Console;
 
 class CanvasScreen : public ScreenBackend {
  public:
@@ -33,7 +37,18 @@ class CanvasScreen : public ScreenBackend {
   // Draws the display on the canvas now.
   void draw(const Display& display);
 
+  // The console whose text and cursor the page is told of at each look that
+  // waits: it mirrors the text for screen readers and draws the name
+  // prompt's cursor over the canvas (not on it, so it is in no saved picture).
+  void watch(const Console& console) { console_ = &console; }
+  // Called before each look that waits, before the page is told of it.
+  std::function<void()> before_wait;
+
  private:
+  void tell_looking(KeyLook why);
+
+  const Console* console_ = nullptr;
+  std::string text_;  // the console's rows, '\n' between them, as last told
   const Display* display_ = nullptr;  // the display last presented
   bool stale_ = false;                // the canvas does not show it yet
   std::chrono::steady_clock::time_point last_yield_ = std::chrono::steady_clock::now();

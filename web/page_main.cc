@@ -28,6 +28,11 @@ EM_JS(void, page_run_ended, (int closed, int exit_status, const char* dump, cons
         Module.page.runEnded(closed != 0, exit_status, UTF8ToString(dump), UTF8ToString(file_name),
                              HEAPU8.slice(picture, picture + picture_size), best != 0);
       });
+// The picture is drawn and the viewer waits for its last key: the page can
+// save it already. The same arguments as page_run_ended's.
+EM_JS(void, page_picture_drawn, (const char* file_name, const std::uint8_t* picture, int picture_size, int best), {
+  Module.page.pictureDrawn(UTF8ToString(file_name), HEAPU8.slice(picture, picture + picture_size), best != 0);
+});
 // page_best_picture's answer: the 4-bit bitmap, or none and why.
 EM_JS(void, page_best_ready, (const std::uint8_t* picture, int picture_size, const char* error),
       { Module.page.bestReady(HEAPU8.slice(picture, picture + picture_size), UTF8ToString(error)); });
@@ -89,6 +94,18 @@ int main(int argc, char** argv) {
   for (;;) {
     auto screen = std::make_unique<bmp16::CanvasScreen>();
     auto program = std::make_unique<bmp16::Program>(*screen, directory);
+    screen->watch(program->console);
+    // Once the picture is drawn (the file closed), the page gets it at the
+    // next key wait, the one for the key that ends the run.
+    bool told_drawn = false;
+    screen->before_wait = [&] {
+      if (told_drawn || !program->picture_drawn) return;
+      told_drawn = true;
+      const bmp16::PictureImage drawn = bmp16::picture_alone(program->console.display(), program->bitmap.header);
+      const std::vector<std::uint8_t> file = picture_file(drawn);
+      keep_best_source(*program, drawn.rows);
+      page_picture_drawn(program->FileName.c_str(), file.data(), static_cast<int>(file.size()), best_source.rows > 0);
+    };
     page_run_started();
     const bmp16::RunEnd end = bmp16::run_viewer(*program);
     screen->draw(program->console.display());

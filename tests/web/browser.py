@@ -9,6 +9,7 @@ import contextlib
 import functools
 import http.server
 import os
+import sys
 import threading
 import time
 
@@ -55,16 +56,67 @@ def parse_key_script(script):
     return keys
 
 
+# A key pressed as soon as the page is parsed, before the viewer has loaded
+# (for Page.addScriptToEvaluateOnNewDocument): 'p' at the name prompt.
+EARLY_KEY = """
+document.addEventListener('DOMContentLoaded', () => {
+  const canvas = document.getElementById('screen');
+  for (const type of ['keydown', 'keyup']) {
+    canvas.dispatchEvent(new KeyboardEvent(type, {key: 'p', bubbles: true, cancelable: true}));
+  }
+});"""
+
+
+def page_files(folder):
+    """How many files the page's service worker keeps: every file of the
+    built page but the worker and the precompressed copies, and the folder's
+    own address."""
+    count = 1
+    for _, _, names in os.walk(folder):
+        count += sum(1 for n in names if not n.endswith((".gz", ".br")) and n != "sw.js")
+    return count
+
+
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
 
+class _PrecompressedHandler(_QuietHandler):
+    """Serves NAME.br or NAME.gz for NAME where the browser takes that
+    encoding, as a host set up for the page's precompressed files does."""
+
+    def do_GET(self):
+        path = self.translate_path(self.path)
+        accepted = self.headers.get("Accept-Encoding", "")
+        for encoding, suffix in (("br", ".br"), ("gzip", ".gz")):
+            if encoding in accepted and os.path.isfile(path) and os.path.isfile(path + suffix):
+                with open(path + suffix, "rb") as f:
+                    body = f.read()
+                self.send_response(200)
+                self.send_header("Content-Type", self.guess_type(path))
+                self.send_header("Content-Encoding", encoding)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+                return
+        super().do_GET()
+
+
+class _Server(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A browser that leaves a page drops the downloads still running.
+        if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+            super().handle_error(request, client_address)
+
+
 @contextlib.contextmanager
-def static_server(directory):
-    """Serves `directory` on 127.0.0.1 at a free port; yields the base URL."""
-    handler = functools.partial(_QuietHandler, directory=directory)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+def static_server(directory, precompressed=False):
+    """Serves `directory` on 127.0.0.1 at a free port; yields the base URL.
+    With `precompressed`, the .br and .gz files beside the files are served
+    in their place to browsers that take them."""
+    handler = functools.partial(_PrecompressedHandler if precompressed else _QuietHandler, directory=directory)
+    server = _Server(("127.0.0.1", 0), handler)
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()
     try:
@@ -76,11 +128,11 @@ def static_server(directory):
 
 
 @contextlib.contextmanager
-def headless_chromium(width=1024, height=768):
+def headless_chromium(width=1024, height=768, flags=()):
     options = webdriver.ChromeOptions()
     options.binary_location = CHROMIUM
     for flag in ("--headless=new", "--disable-dev-shm-usage", f"--window-size={width},{height}",
-                 "--disable-gpu", "--hide-scrollbars"):
+                 "--disable-gpu", "--hide-scrollbars", *flags):
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium refuses to start as root without it
@@ -116,6 +168,14 @@ class Page:
             if time.monotonic() - start > limit:
                 raise TimeoutError(f"the page never reached {what}; its state: {s}")
             time.sleep(0.005)
+
+    def wait_for(self, ready, what, limit=30):
+        """Polls ready() until it holds."""
+        start = time.monotonic()
+        while not ready():
+            if time.monotonic() - start > limit:
+                raise TimeoutError(f"the page never reached {what}")
+            time.sleep(0.01)
 
     def send(self, code):
         """One key press, as the browser's keyboard gives it (trusted events).
@@ -160,10 +220,10 @@ class Page:
         self.driver.execute_script("window.bmp16page.startAgain();")
         return self.wait(lambda s: s["runs"] > runs and s["waiting"] is not None, "the new run's first prompt")
 
-    def canvas_rgb(self):
-        """The canvas's 640 x 480 pixels as bytes R, G, B per pixel."""
+    def canvas_rgb(self, canvas_id="screen"):
+        """A canvas's pixels (the screen's 640 x 480 unless told) as bytes R, G, B per pixel."""
         data = self.driver.execute_script("""
-            const c = document.getElementById('screen');
+            const c = document.getElementById(arguments[0]);
             const rgba = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
             const rgb = new Uint8Array(rgba.length / 4 * 3);
             for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
@@ -171,7 +231,7 @@ class Page:
             }
             let s = '';
             for (let i = 0; i < rgb.length; i += 32768) s += String.fromCharCode(...rgb.subarray(i, i + 32768));
-            return btoa(s);""")
+            return btoa(s);""", canvas_id)
         return base64.b64decode(data)
 
     def drop(self, files):
@@ -199,6 +259,82 @@ class Page:
             time.sleep(0.02)
         with open(path, "rb") as f:
             return f.read()
+
+    def wait_for_offline_copy(self, files, limit=60):
+        """Waits until the service worker controls the page and has kept
+        `files` files; returns how many it keeps."""
+        start = time.monotonic()
+        while True:
+            kept = self.driver.execute_async_script("""
+                const done = arguments[0];
+                if (!navigator.serviceWorker || !navigator.serviceWorker.controller) { done(0); return; }
+                caches.keys().then((names) => Promise.all(names.filter((n) => n.startsWith('bmp16-'))
+                  .map((n) => caches.open(n).then((c) => c.keys()))))
+                  .then((lists) => done(Math.max(0, ...lists.map((l) => l.length))), () => done(0));""")
+            if kept >= files:
+                return kept
+            if time.monotonic() - start > limit:
+                raise TimeoutError(f"the service worker kept {kept} of the page's {files} files")
+            time.sleep(0.1)
+
+    def click_cell(self, row, column):
+        """A mouse click in the middle of the screen's text cell (row and column from 1)."""
+        box = self.driver.execute_script("const r = arguments[0].getBoundingClientRect(); return [r.width, r.height];",
+                                         self.canvas)
+        x = ((column - 1) * 8 + 4) * box[0] / 640 - box[0] / 2
+        y = ((row - 1) * 16 + 8) * box[1] / 480 - box[1] / 2
+        ActionChains(self.driver).move_to_element_with_offset(self.canvas, round(x), round(y)).click().perform()
+
+    def find_text(self, text):
+        """(row, column) of `text` on the screen as the page last saw it, or None."""
+        rows = self.driver.execute_script("return window.bmp16page.screenText();")
+        for row, line in enumerate(rows, 1):
+            if text in line:
+                return row, line.index(text) + 1
+        return None
+
+    def sharpness(self):
+        """How the screen lands on the device's pixels, from a screenshot of
+        the page: {scale (device pixels per screen pixel, from the canvas's
+        size), left, top, width, height (device pixels), wrong (device pixels
+        of the canvas's area that differ from the screen pixel they should
+        show)}."""
+        shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})["data"]
+        return self.driver.execute_async_script("""
+            const [shot, done] = arguments;
+            const image = new Image();
+            image.onload = () => {
+              const ratio = window.devicePixelRatio;
+              const screen = document.getElementById('screen');
+              const box = screen.getBoundingClientRect();
+              const left = box.left * ratio, top = box.top * ratio;
+              const width = box.width * ratio, height = box.height * ratio;
+              const scale = Math.round(width / 640);
+              const copy = document.createElement('canvas');
+              copy.width = image.width;
+              copy.height = image.height;
+              const c = copy.getContext('2d');
+              c.drawImage(image, 0, 0);
+              const x0 = Math.round(left), y0 = Math.round(top);
+              const seen = c.getImageData(x0, y0, 640 * scale, 480 * scale).data;
+              const want = screen.getContext('2d').getImageData(0, 0, 640, 480).data;
+              let wrong = 0;
+              const rows = new Set(), columns = new Set();
+              for (let y = 0; y < 480 * scale; ++y) {
+                for (let x = 0; x < 640 * scale; ++x) {
+                  const i = 4 * (y * 640 * scale + x), j = 4 * (Math.floor(y / scale) * 640 + Math.floor(x / scale));
+                  if (seen[i] !== want[j] || seen[i + 1] !== want[j + 1] || seen[i + 2] !== want[j + 2]) {
+                    ++wrong;
+                    rows.add(y);
+                    columns.add(x);
+                  }
+                }
+              }
+              // The first few device rows and columns with a wrong pixel, to tell where.
+              done({scale, left, top, width, height, wrong,
+                    rows: Array.from(rows).slice(0, 4), columns: Array.from(columns).slice(0, 4)});
+            };
+            image.src = 'data:image/png;base64,' + shot;""", shot)
 
     def read_file(self, name):
         """A file of the viewer's directory in the page."""

@@ -7,4 +7,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cmake -S . -B build-tsan -G Ninja -DBMP16_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMP16_TSAN=ON -DBMP16_BENCH=OFF >/dev/null
 cmake --build build-tsan --target bmp16_convert_e2e_tests
-TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" run_ctest build-tsan -R '^Convert'
+# Reports from inside libvips and the libraries it loads, which are not
+# built for ThreadSanitizer, are suppressed library by library.
+TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$PWD/tests/tsan-libraries.supp" \
+  run_ctest build-tsan -R '^Convert'

@@ -17,15 +17,17 @@ done
 cmake -S . -B build -G Ninja -DBMP16_WERROR=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target bmp16-render bmp16-convert
 
-# The page's key rules, in node (which emscripten brings).
-set +e
-keys_out=$(node web/keys_test.js)
-keys_status=$?
-set -e
-echo "$keys_out"
-read -r keys_passed keys_total < <(sed -n 's/^\([0-9]*\) of \([0-9]*\) key cases passed$/\1 \2/p' <<<"$keys_out")
-[ -n "${keys_total:-}" ] && [ -n "${BMP16_RESULTS:-}" ] && echo "web-keys $keys_passed $((keys_total - keys_passed))" >>"$BMP16_RESULTS"
-[ "$keys_status" -eq 0 ] || { echo "60-web: the key rules failed" >&2; exit 1; }
+# The page's key rules and its name and text rules, in node (which emscripten brings).
+for rules in keys screen_text; do
+  set +e
+  out=$(node "web/${rules}_test.js")
+  rules_status=$?
+  set -e
+  echo "$out"
+  read -r rules_passed rules_total < <(sed -n 's/^\([0-9]*\) of \([0-9]*\) .*cases passed$/\1 \2/p' <<<"$out")
+  [ -n "${rules_total:-}" ] && [ -n "${BMP16_RESULTS:-}" ] && echo "web-$rules $rules_passed $((rules_total - rules_passed))" >>"$BMP16_RESULTS"
+  [ "$rules_status" -eq 0 ] || { echo "60-web: the page's $rules rules failed" >&2; exit 1; }
+done
 
 env -u CMAKE_CXX_COMPILER_LAUNCHER emcmake cmake -S . -B build-web -G Ninja -DBMP16_WERROR=ON >/dev/null
 cmake --build build-web
@@ -38,8 +40,20 @@ set +e
 status=${PIPESTATUS[0]}
 set -e
 # Each compared run and check counts as one test: "12 of 13 checks passed".
-read -r equal total < <(sed -n 's/^\([0-9]*\) of \([0-9]*\) checks passed$/\1 \2/p' "$log")
+read -r equal total < <(sed -n 's/^\([0-9]*\) of \([0-9]*\) checks passed$/\1 \2/p' "$log") || true
 if [ -n "${total:-}" ] && [ -n "${BMP16_RESULTS:-}" ]; then
   echo "web $equal $((total - equal + (status != 0 && equal == total ? 1 : 0)))" >>"$BMP16_RESULTS"
 fi
-exit "$status"
+
+# The converter view: what it shows and saves against bmp16-convert on the same files.
+set +e
+"$python" tests/web/converter_test.py --page build-web/page --convert build/apps/bmp16-convert \
+  --screenshot build-web/converter-screenshot.png 2>&1 | tee "$log"
+converter_status=${PIPESTATUS[0]}
+set -e
+read -r equal total < <(sed -n 's/^\([0-9]*\) of \([0-9]*\) checks passed$/\1 \2/p' "$log") || true
+if [ -n "${total:-}" ] && [ -n "${BMP16_RESULTS:-}" ]; then
+  echo "web-converter $equal $((total - equal + (converter_status != 0 && equal == total ? 1 : 0)))" >>"$BMP16_RESULTS"
+fi
+[ "$status" -eq 0 ] || exit "$status"
+exit "$converter_status"
