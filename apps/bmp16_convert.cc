@@ -12,6 +12,9 @@
 #include "apps/convert_batch.h"
 #include "apps/convert_file.h"
 #include "apps/convert_options.h"
+#include "apps/outputs_in_flight.h"
+#include "apps/standard_descriptors.h"
+#include "apps/terminal_text.h"
 #include "base/version.h"
 
 namespace {
@@ -42,6 +45,7 @@ static void keep_freed_memory() {
 }
 
 int main(int argc, char** argv) {
+  bmp16::open_closed_standard_descriptors();
   keep_freed_memory();
   const bmp16::CommandLine cl = bmp16::parse_command_line(argc, argv);
   switch (cl.action) {
@@ -53,8 +57,9 @@ int main(int argc, char** argv) {
       std::printf("bmp16-convert %s\n", bmp16::kVersion);
       return 0;
     case bmp16::CommandLine::Action::kUsageError:
-      std::fprintf(stderr, "bmp16-convert: %s\n%sTry 'bmp16-convert --help' for more.\n", cl.error.c_str(),
-                   bmp16::kConvertUsage);
+      // It may quote an argument, and a glob can pass on any file name.
+      std::fprintf(stderr, "bmp16-convert: %s\n%sTry 'bmp16-convert --help' for more.\n",
+                   bmp16::terminal_safe(cl.error).c_str(), bmp16::kConvertUsage);
       return kUsageError;
     case bmp16::CommandLine::Action::kConvert: break;
   }
@@ -63,9 +68,10 @@ int main(int argc, char** argv) {
   bmp16::ConvertPlan plan;
   std::string usage_error;
   if (!bmp16::plan_conversion(options, plan, usage_error)) {
-    std::fprintf(stderr, "bmp16-convert: %s\n", usage_error.c_str());
+    std::fprintf(stderr, "bmp16-convert: %s\n", bmp16::terminal_safe(usage_error).c_str());
     return kUsageError;
   }
+  bmp16::remove_outputs_in_flight_on_signals();
   const int jobs = options.jobs > 0 ? options.jobs : processors();
   const bool progress = !options.quiet && plan.tasks.size() > 1 && ::isatty(STDERR_FILENO);
   const std::size_t failed = bmp16::run_batch(plan.tasks, options, jobs, progress);
