@@ -87,11 +87,13 @@ Ended run(const std::vector<std::string>& argv, const fs::path& scratch, const s
   return e;
 }
 
-// The program run as the user nobody when the tests run as root (root may
-// write anywhere and start any number of processes).
-std::vector<std::string> as_another_user(std::vector<std::string> argv) {
+// The program run as another user when the tests run as root (root may
+// write anywhere and start any number of processes): nobody, or for a limit
+// on the user's processes a user id of its own, which no other test's
+// processes count against.
+std::vector<std::string> as_another_user(std::vector<std::string> argv, const std::string& user = "nobody") {
   if (::geteuid() != 0) return argv;
-  std::vector<std::string> all = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+  std::vector<std::string> all = {"setpriv", "--reuid=" + user, "--regid=nogroup", "--clear-groups", "--"};
   all.insert(all.end(), argv.begin(), argv.end());
   return all;
 }
@@ -284,7 +286,8 @@ TEST(RunConditions, TooFewProcessesOrTooLittleMemory) {
     return options;
   };
 
-  const Ended few = run(as_another_user(convert({"-j", "8", "-p", "standard"})), d.path(), [] { limit(RLIMIT_NPROC, 4); });
+  const Ended few = run(as_another_user(convert({"-j", "8", "-p", "standard"}), "64123"), d.path(),
+                       [] { limit(RLIMIT_NPROC, 4); });
   EXPECT_EQ(few.signal, 0) << few.err;
   EXPECT_EQ(few.status, 0) << few.err;
   for (const std::string& f : files) EXPECT_TRUE(decodes(fs::path(f).replace_extension().string() + "-16.png")) << f;
