@@ -136,10 +136,9 @@ bool OutputFile::open(const std::string& path, std::string& error, OutputRules r
   // The new file keeps the old one's permissions and, where the system
   // allows it, its owner.
   (void)::fchmod(fd_, st.st_mode & 07777);
-  if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-    if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
-      // Only root may give a file away: the new one stays the user's.
-    }
+  if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+    // Only root may give a file away: for anyone else the new file stays
+    // the writer's own, as a copy of the old one would be. Not a failure.
   }
   return true;
 }

@@ -68,17 +68,25 @@ ViewerStart parse_viewer_arguments(int argc, const char* const* argv, const std:
   ViewerStart start;
   start.directory = current;
   if (argc <= 1) return start;
-  const std::string_view arg = argv[1];
-  if (arg == "--help" || arg == "-h") {
-    start.action = ViewerStart::Action::kHelp;
-    return start;
+  std::string_view arg = argv[1];
+  if (arg == "--") {
+    // The end of the options: what follows is a name, even one that starts
+    // with "-".
+    if (argc > 3) return usage_error("one directory or file at most");
+    if (argc == 2) return start;
+    arg = argv[2];
+  } else {
+    if (arg == "--help" || arg == "-h") {
+      start.action = ViewerStart::Action::kHelp;
+      return start;
+    }
+    if (arg == "--version") {
+      start.action = ViewerStart::Action::kVersion;
+      return start;
+    }
+    if (argc > 2) return usage_error("one directory or file at most");
+    if (arg.starts_with("-") && arg != "-") return usage_error("unknown option " + quoted(arg));
   }
-  if (arg == "--version") {
-    start.action = ViewerStart::Action::kVersion;
-    return start;
-  }
-  if (argc > 2) return usage_error("one directory or file at most");
-  if (arg.starts_with("-") && arg != "-") return usage_error("unknown option " + quoted(arg));
   if (arg.empty()) return usage_error("an empty name is neither a directory nor a file");
 
   const std::filesystem::path path = tidy(std::filesystem::path(arg), current);

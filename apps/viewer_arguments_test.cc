@@ -34,6 +34,8 @@ TEST(ViewerArguments, DirectoryFileOrError) {
   testing::TempDir dir;
   std::filesystem::create_directory(dir / "pics");
   std::ofstream(dir / "pics" / "Sun.bmp") << "BM";
+  std::filesystem::create_directory(dir / "-dashed");
+  std::ofstream(dir / "-odd-name.bmp") << "BM";
   using Action = ViewerStart::Action;
   struct Case {
     std::vector<const char*> argv;
@@ -56,10 +58,20 @@ TEST(ViewerArguments, DirectoryFileOrError) {
       {{"bmp16", ""}, Action::kUsageError, {}, ""},
       {{"bmp16", "--bogus"}, Action::kUsageError, {}, ""},
       {{"bmp16", "pics", "pics"}, Action::kUsageError, {}, ""},
+      // "--" ends the options: a name after it may start with "-".
+      {{"bmp16", "--", "pics"}, Action::kRun, pics, ""},
+      {{"bmp16", "--", "-dashed"}, Action::kRun, (dir / "-dashed").string(), ""},
+      {{"bmp16", "--", "-odd-name.bmp"}, Action::kRun, dir.path(), "-odd-name.bmp\r"},
+      {{"bmp16", "--", "--help"}, Action::kUsageError, {}, ""},  // a name, and no such file
+      {{"bmp16", "--"}, Action::kRun, dir.path(), ""},
+      {{"bmp16", "--", "pics", "pics"}, Action::kUsageError, {}, ""},
+      {{"bmp16", "-odd-name.bmp"}, Action::kUsageError, {}, ""},  // without "--", an unknown option
+      {{"bmp16", "pics", "--"}, Action::kUsageError, {}, ""},
   };
   for (const Case& c : cases) {
     const ViewerStart s = parse_viewer_arguments(static_cast<int>(c.argv.size()), c.argv.data(), dir.path());
-    const std::string what = c.argv.size() > 1 ? c.argv[1] : "(none)";
+    std::string what = "bmp16";  // the whole command line, for the failure's message
+    for (std::size_t i = 1; i < c.argv.size(); ++i) what.append(" ").append(c.argv[i]);
     EXPECT_EQ(s.action, c.action) << what;
     if (c.action == Action::kRun) {
       EXPECT_EQ(s.directory, c.directory) << what;

@@ -25,7 +25,7 @@ case "$target" in
   *) echo "fuzz.sh: TARGET is viewer or convert, not '$target'" >&2; exit 2 ;;
 esac
 
-CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMP16_WERROR=ON \
   -DBMP16_FUZZ=ON -DBMP16_SANITIZE=ON -DBMP16_BENCH=OFF >/dev/null
 cmake --build "$build" --target "bmp16_fuzz_$target" bmp16_fuzz_make_seeds
 

@@ -23,7 +23,7 @@ if [ ! -f "$out/gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
   cmake --build "$out/gtest-build" >/dev/null
   cmake --install "$out/gtest-build" >/dev/null
 fi
-cmake -S . -B "$out/core" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B "$out/core" -G Ninja -DBMP16_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DBMP16_CORE_ONLY=ON -DCMAKE_PREFIX_PATH="$PWD/$out/gtest" >/dev/null
 cmake --build "$out/core"
 file "$out/core/bmp16_unit_tests" | grep -q 'ARM aarch64' || { echo "40-aarch64: the unit tests were not built for aarch64" >&2; exit 1; }

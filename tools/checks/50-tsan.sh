@@ -5,6 +5,6 @@
 # test fail).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMP16_TSAN=ON -DBMP16_BENCH=OFF >/dev/null
+cmake -S . -B build-tsan -G Ninja -DBMP16_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMP16_TSAN=ON -DBMP16_BENCH=OFF >/dev/null
 cmake --build build-tsan --target bmp16_convert_e2e_tests
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" run_ctest build-tsan -R '^Convert'

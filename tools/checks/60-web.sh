@@ -14,7 +14,7 @@ done
 
 # bmp16-render, the reference, and bmp16-convert, whose 4-bit BMP the page's
 # must equal, from the release build.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -G Ninja -DBMP16_WERROR=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target bmp16-render bmp16-convert
 
 # The page's key rules, in node (which emscripten brings).
@@ -27,7 +27,7 @@ read -r keys_passed keys_total < <(sed -n 's/^\([0-9]*\) of \([0-9]*\) key cases
 [ -n "${keys_total:-}" ] && [ -n "${BMP16_RESULTS:-}" ] && echo "web-keys $keys_passed $((keys_total - keys_passed))" >>"$BMP16_RESULTS"
 [ "$keys_status" -eq 0 ] || { echo "60-web: the key rules failed" >&2; exit 1; }
 
-emcmake cmake -S . -B build-web -G Ninja >/dev/null
+env -u CMAKE_CXX_COMPILER_LAUNCHER emcmake cmake -S . -B build-web -G Ninja -DBMP16_WERROR=ON >/dev/null
 cmake --build build-web
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

@@ -8,7 +8,7 @@
 # and a half.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMP16_SANITIZE=ON >/dev/null
+cmake -S . -B build-sanitize -G Ninja -DBMP16_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMP16_SANITIZE=ON >/dev/null
 cmake --build build-sanitize --target bmp16_window_stress
 # The X and GL libraries under the window keep memory to the end (see the
 # window tests); every other sanitizer check stays on.

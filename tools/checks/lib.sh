@@ -7,6 +7,17 @@
 
 jobs=$(nproc)
 
+# Builds go through ccache where it is installed (tools/deps/build.txt): a
+# check that builds what another check built, or what the last run built,
+# compiles only what changed. CMake takes the launcher from the environment
+# when it first configures a build folder.
+# Paths under the source tree count relative to the build folder, so that
+# another folder built with the same flags finds the same objects.
+if command -v ccache >/dev/null && [ -z "${CMAKE_CXX_COMPILER_LAUNCHER+set}" ]; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+fi
+
 # run_ctest BUILD_DIR [CTEST_ARGS...]: runs the tests of BUILD_DIR and records
 # how many passed and failed in $BMP16_RESULTS.
 run_ctest() {
