@@ -218,7 +218,8 @@ FileReport convert_file(const ConvertTask& t, const ConvertOptions& o, int threa
   PictureImage best;
   if (o.palette == PaletteChoice::kBest && p->bitmap.header.BitCount != 4 && rows.rows > 0) {
     std::string error;
-    best = best_picture(t.input, p->bitmap.header, p->palette.FilePalette, rows.rows, threads, error);
+    best = best_picture(t.input, p->bitmap.header, p->palette.FilePalette, rows.rows, threads, error,
+                        o.dither != DitherChoice::kNone);
     if (best.rows == 0) return fail(error);
     rows = rows_of(best);
   }

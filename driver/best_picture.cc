@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bitmap/row_source.h"
-#include "palette/best_palette.h"
+#include "driver/best/best_palette.h"
 #include "render/row_loop.h"
 
 namespace bmp16 {
@@ -30,7 +30,7 @@ bool read_at(int fd, std::int64_t offset, std::uint8_t* bytes, int size) {
 }  // namespace
 
 PictureImage best_picture(const std::string& path, const BitmapHeader& header, const FileColours& file_palette,
-                          int rows, int threads, std::string& error) {
+                          int rows, int threads, std::string& error, bool dithered) {
   PictureImage image;
   const int bits = header.BitCount;
   if ((bits != 8 && bits != 24 && bits != 32) || rows <= 0 || rows > kScreenHeight) {
@@ -72,7 +72,7 @@ PictureImage best_picture(const std::string& path, const BitmapHeader& header, c
   ::close(fd);
 
   const RgbPicture picture{rgb.data(), kScreenWidth, rows};
-  BestDrawing drawing = draw_in_best_palette(picture, threads);
+  BestDrawing drawing = draw_in_best_palette(picture, threads, dithered);
   const RegisterPalette& palette = drawing.palette;
   image.rows = rows;
   image.pixels = std::move(drawing.indices);

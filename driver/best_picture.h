@@ -16,9 +16,10 @@ namespace bmp16 {
 // viewer reads them (bytes past the end of the file are zero; an 8-bit pixel
 // is its colour-table entry in `file_palette`), and draws them in the best
 // palette, its search shared among `threads` (the result is the same for
-// any number). Every row is drawn. Empty (rows 0) with `error` set when the
-// file cannot be read.
+// any number). Every row is drawn; with `dithered` false, each pixel in its
+// nearest palette colour. Empty (rows 0) with `error` set when the file
+// cannot be read.
 PictureImage best_picture(const std::string& path, const BitmapHeader& header, const FileColours& file_palette,
-                          int rows, int threads, std::string& error);
+                          int rows, int threads, std::string& error, bool dithered = true);
 
 }  // namespace bmp16

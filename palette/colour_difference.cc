@@ -11,10 +11,6 @@
 namespace bmp16 {
 namespace {
 
-double linear_from_srgb(double c) {
-  return c <= 0.04045 ? c / 12.92 : portable::pow_2_4((c + 0.055) / 1.055);
-}
-
 double lab_f(double t) {
   constexpr double kEpsilon = 216.0 / 24389.0;
   constexpr double kKappa = 24389.0 / 27.0;
@@ -25,6 +21,20 @@ double degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
 double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 }  // namespace
+
+double linear_from_srgb(double c) {
+  return c <= 0.04045 ? c / 12.92 : portable::pow_2_4((c + 0.055) / 1.055);
+}
+
+Lab linear_to_lab(double r, double g, double b) {
+  const double x = (0.412453 * r + 0.357580 * g + 0.180423 * b) / 0.95047;
+  const double y = 0.212671 * r + 0.715160 * g + 0.072169 * b;
+  const double z = (0.019334 * r + 0.119193 * g + 0.950227 * b) / 1.08883;
+  const double fx = lab_f(x);
+  const double fy = lab_f(y);
+  const double fz = lab_f(z);
+  return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
+}
 
 double chroma_weight(double c) {
   const double square = c * c;
@@ -45,16 +55,7 @@ double rotation_term(double hue, double chroma) {
 }
 
 Lab srgb_to_lab(double red, double green, double blue) {
-  const double r = linear_from_srgb(red);
-  const double g = linear_from_srgb(green);
-  const double b = linear_from_srgb(blue);
-  const double x = (0.412453 * r + 0.357580 * g + 0.180423 * b) / 0.95047;
-  const double y = 0.212671 * r + 0.715160 * g + 0.072169 * b;
-  const double z = (0.019334 * r + 0.119193 * g + 0.950227 * b) / 1.08883;
-  const double fx = lab_f(x);
-  const double fy = lab_f(y);
-  const double fz = lab_f(z);
-  return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
+  return linear_to_lab(linear_from_srgb(red), linear_from_srgb(green), linear_from_srgb(blue));
 }
 
 double ciede2000(const Lab& x, const Lab& y) {

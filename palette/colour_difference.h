@@ -13,6 +13,12 @@ struct Lab {
 // in CIELAB, D65 white (0.95047, 1, 1.08883), 2° observer.
 Lab srgb_to_lab(double red, double green, double blue);
 
+// A gamma-encoded sRGB component (0..1) as linear light (0..1).
+double linear_from_srgb(double c);
+
+// A colour in linear-light sRGB (components 0..1) in CIELAB, as above.
+Lab linear_to_lab(double red, double green, double blue);
+
 // sqrt(C^7 / (C^7 + 25^7)): how fully CIEDE2000's chroma terms (a's
 // stretch, the rotation term) apply at chroma C; 0 for greys, near 1 for
 // strong colours.

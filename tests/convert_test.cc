@@ -430,14 +430,22 @@ TEST(ConvertCommandLine, HelpVersionAndUsageErrors) {
 TEST_F(ConvertTest, BestPaletteRoundTripsAndDoesNotDependOnTheNumberOfJobs) {
   const fs::path out = dir / "out";
   fs::create_directories(out);
-  for (const std::string name : {"photo24", "photo32", "gradient8", "tall24"}) {
+  // Dithered (the default) and undithered (-d none).
+  for (const std::string name : {"photo24", "photo32", "gradient8", "tall24", "photo24 -d none", "gradient8 -d none"}) {
     SCOPED_TRACE(name);
-    const std::string in_file = (in() / (name + ".bmp")).string();
+    const bool undithered = name.ends_with(" -d none");
+    const std::string in_file = (in() / (name.substr(0, name.find(' ')) + ".bmp")).string();
     const fs::path bmp = out / "back.bmp", png = out / "best.png";
-    ASSERT_EQ(run_convert({"-f", "-p", "best", "-o", bmp.string(), in_file}, dir.path()).exit_status, 0);
-    ASSERT_EQ(run_convert({"-f", "-p", "best", "-o", png.string(), in_file}, dir.path()).exit_status, 0);
+    std::vector<std::string> best = {"-f", "-p", "best"};
+    if (undithered) best.insert(best.end(), {"-d", "none"});
+    const auto with = [&](std::vector<std::string> args, const fs::path& output) {
+      args.insert(args.end(), {"-o", output.string(), in_file});
+      return args;
+    };
+    ASSERT_EQ(run_convert(with(best, bmp), dir.path()).exit_status, 0);
+    ASSERT_EQ(run_convert(with(best, png), dir.path()).exit_status, 0);
     const IndexedPng want = read_png(png);
-    EXPECT_EQ(want.height, std::min(std::abs(pictures()[name].height), 480));
+    EXPECT_EQ(want.height, std::min(std::abs(pictures()[name.substr(0, name.find(' '))].height), 480));
     ASSERT_EQ(want.palette.size(), 16u);
     for (const auto& colour : want.palette) {
       for (std::uint8_t c : colour) EXPECT_EQ(c, ((c >> 2) << 2) | (c >> 6)) << int{c};
@@ -454,6 +462,11 @@ TEST_F(ConvertTest, BestPaletteRoundTripsAndDoesNotDependOnTheNumberOfJobs) {
     for (const char* palette : {"standard", "optimized"}) {
       ASSERT_EQ(run_convert({"-f", "-p", palette, "-o", (out / "viewer.png").string(), in_file}, dir.path()).exit_status, 0);
       EXPECT_NE(read_png(out / "viewer.png").palette, want.palette) << palette;
+    }
+    // -d none is the best palette's own drawing without its dither.
+    if (undithered) {
+      ASSERT_EQ(run_convert({"-f", "-p", "best", "-o", (out / "dithered.png").string(), in_file}, dir.path()).exit_status, 0);
+      EXPECT_NE(slurp(out / "dithered.png"), slurp(png));
     }
   }
   ASSERT_EQ(run_convert({"-f", "-p", "best", "-o", (out / "poster.png").string(), (in() / "poster4.bmp").string()}, dir.path()).exit_status, 0);

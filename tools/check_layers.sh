@@ -2,6 +2,9 @@
 # Checks that the folders depend on each other one way only:
 #   - nothing under bitmap/, palette/ or render/ includes driver/ (the
 #     stages get their inputs from the driver, never the other way round);
+#   - driver/best/ (the best palette and its drawing, one piece of work)
+#     includes nothing else of driver/: it takes a picture in memory and
+#     gives a drawing, and the rest of driver/ calls it;
 #   - only screen/sdl_* and apps/ include SDL;
 #   - only apps/ includes libpng (and tests/, whose end-to-end tests read
 #     the PNG files the program writes).
@@ -27,6 +30,10 @@ report() {  # report RULE LINES
 mapfile -t stages < <(sources bitmap palette render)
 report "bitmap/, palette/ and render/ must not include driver/" \
   "$(includes "${stages[@]}" | grep -E '#[[:space:]]*include[[:space:]]*[<"]driver/' || true)"
+
+mapfile -t best < <(sources driver/best)
+report "driver/best/ must not include the rest of driver/" \
+  "$(includes "${best[@]}" | grep -E '#[[:space:]]*include[[:space:]]*[<"]driver/' | grep -v -E '[<"]driver/best/' || true)"
 
 mapfile -t all < <(sources . | grep -v -E '^\./(build[^/]*|\.git)/' | sed 's|^\./||')
 not_sdl=()

@@ -5,13 +5,14 @@
 #   tools/install-deps.sh [GROUP...]
 #
 # Each group is a list in tools/deps/GROUP.txt, one package a line; with no
-# group, every list is installed (all that building and testing need).
+# group, every list that building and testing need (all but quality.txt,
+# which only bench/quality uses).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 lists=()
 if [ $# -eq 0 ]; then
-  lists=(tools/deps/*.txt)
+  for list in tools/deps/*.txt; do [ "$list" = tools/deps/quality.txt ] || lists+=("$list"); done
 else
   for group in "$@"; do lists+=("tools/deps/$group.txt"); done
 fi

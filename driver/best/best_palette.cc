@@ -1,4 +1,4 @@
-#include "palette/best_palette.h"
+#include "driver/best/best_palette.h"
 
 #include <algorithm>
 #include <array>
@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "palette/colour_difference.h"
-#include "render/best_dither.h"
-#include "render/blurred_search.h"
+#include "driver/best/seeing_search.h"
 
 namespace bmp16 {
 namespace {
 
 // The histogram keeps 5 bits per component.
-constexpr int kBits = 5;
+constexpr int kBits = 6;
 constexpr int kBins = 1 << (3 * kBits);
 constexpr int kClusteringRounds = 12;
 
@@ -134,61 +133,49 @@ RegisterPalette from_rgb(const std::vector<std::array<double, 3>>& colours) {
   return palette;
 }
 
-// The picture at half its width and height, each pixel the mean of four.
-std::vector<std::uint8_t> halved(const RgbPicture& picture) {
-  const int width = picture.width / 2, height = picture.height / 2;
-  std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* upper = picture.row(2 * y);
-    const std::uint8_t* lower = picture.row(2 * y + 1);
-    for (int x = 0; x < width; ++x) {
-      for (int c = 0; c < 3; ++c) {
-        const int i = 6 * x + c;
-        rgb[(static_cast<size_t>(y) * width + x) * 3 + c] =
-            static_cast<std::uint8_t>((upper[i] + upper[i + 3] + lower[i] + lower[i + 3] + 2) / 4);
+// A picture of at most 16 colours once rounded to register levels: those
+// colours, in the order they first appear, and every pixel in its own.
+bool drawn_exactly(const RgbPicture& picture, BestDrawing& best) {
+  std::array<std::uint8_t, 256> level;
+  for (int v = 0; v < 256; ++v) level[v] = static_cast<std::uint8_t>(nearest_register_component(v));
+  int colours = 0;
+  std::vector<std::uint8_t> indices(static_cast<size_t>(picture.width) * picture.height);
+  for (int y = 0; y < picture.height; ++y) {
+    const std::uint8_t* p = picture.row(y);
+    for (int x = 0; x < picture.width; ++x, p += 3) {
+      const RegisterColour c{level[p[0]], level[p[1]], level[p[2]]};
+      int k = 0;
+      while (k < colours && !(best.palette[k] == c)) ++k;
+      if (k == colours) {
+        if (colours == 16) return false;
+        best.palette[colours++] = c;
       }
+      indices[static_cast<size_t>(y) * picture.width + x] = static_cast<std::uint8_t>(k);
     }
   }
-  return rgb;
+  for (int k = colours; k < 16; ++k) best.palette[k] = best.palette[0];
+  best.indices = std::move(indices);
+  return true;
 }
 
-// The picture drawn by error diffusion, a start for the search: in bands
-// of rows, each diffused on its own (its first row takes no error from the
-// band above), so that the bands can be drawn at the same time. The search
-// that follows evens out the seams.
-constexpr int kDiffusionBandRows = 16;
-
-std::vector<std::uint8_t> diffused(const RgbPicture& picture, const RegisterPalette& palette, WorkCrew& crew) {
-  std::vector<std::uint8_t> drawing(static_cast<size_t>(picture.width) * picture.height);
-  const int bands = (picture.height + kDiffusionBandRows - 1) / kDiffusionBandRows;
-  crew.run(bands, [&](int band) {
-    const int y0 = band * kDiffusionBandRows;
-    const RgbPicture rows{picture.row(y0), picture.width, std::min(kDiffusionBandRows, picture.height - y0)};
-    draw_best_dither(rows, palette, [&](int y, const std::uint8_t* indices, const int*) {
-      std::copy(indices, indices + picture.width, drawing.begin() + static_cast<long>(y0 + y) * picture.width);
-    });
-  });
-  return drawing;
-}
-
-// The search on `picture`, drawn first by error diffusion in `palette`,
-// then `rounds` times the palette moved and the search again, each round
-// kept only while the blurred difference falls. Returns the drawing and
-// leaves the palette it is drawn in in `palette`.
-std::vector<std::uint8_t> searched(const RgbPicture& picture, int reduction, RegisterPalette& palette, int rounds,
-                                   WorkCrew& crew) {
-  constexpr int kPasses = 4;
-  BlurredSearch search(picture, reduction, crew);
-  search.start(palette, diffused(picture, palette, crew));
-  search.refine(kPasses);
+// The drawing in `palette` on `search`'s picture: the search from the
+// nearest colours (or the nearest colours alone, without dither), then
+// `rounds` times the palette solved for and the drawing searched again,
+// each round kept only while the modelled error falls. Returns the drawing
+// and leaves its palette in `palette` and its modelled error in `score`.
+std::vector<std::uint8_t> searched(SeeingSearch& search, RegisterPalette& palette, int rounds, bool dithered,
+                                   double& score) {
+  constexpr int kPasses = 6;
+  search.start(palette, search.nearest(palette));
+  if (dithered) search.refine(kPasses);
   std::vector<std::uint8_t> kept = search.indices();
-  double score = search.blurred_error();
+  score = search.error();
   for (int round = 0; round < rounds; ++round) {
-    const RegisterPalette moved = search.moved_palette();
+    const RegisterPalette moved = search.refitted_palette();
     if (moved == search.palette()) break;
-    search.start(moved, search.indices());
-    search.refine(kPasses);
-    const double now = search.blurred_error();
+    search.start(moved, dithered ? search.indices() : search.nearest(moved));
+    if (dithered) search.refine(kPasses);
+    const double now = search.error();
     if (now >= score) break;
     score = now;
     palette = moved;
@@ -199,27 +186,84 @@ std::vector<std::uint8_t> searched(const RgbPicture& picture, int reduction, Reg
 
 }  // namespace
 
-BestDrawing draw_in_best_palette(const RgbPicture& picture, int threads) {
+BestDrawing draw_in_best_palette(const RgbPicture& picture, int threads, bool dithered) {
   BestDrawing best;
   if (picture.width <= 0 || picture.height <= 0) return best;
+  if (drawn_exactly(picture, best)) return best;
   WorkCrew crew(threads);
-  // The start: the picture's colours clustered, each weighed by the square
-  // root of its count (rare colours, the picture's extremes among them,
-  // weigh more than their share).
+  // Two starts: the picture's colours clustered with each weighed by its
+  // count (most colours where most pixels are: flat backgrounds get their
+  // own) and by the square root of its count (rare colours, the picture's
+  // extremes among them, weigh more than their share). Each is refined on
+  // the picture at half size, a quarter of the work a round, and the one
+  // whose drawing the model finds closer is kept (and its colours swapped,
+  // below); the full picture is then drawn in it (a picture too small to
+  // halve well is used as it is).
+  std::array<RegisterPalette, 2> starts;
   std::vector<Point> points = colour_points(picture, crew);
+  starts[0] = from_rgb(cluster(points));
   for (Point& p : points) p.weight = std::sqrt(p.weight);
-  best.palette = from_rgb(cluster(points));
-  // The palette is found on the picture at half size, a quarter of the
-  // work a round, and the full picture then drawn in it (a picture too
-  // small to halve well is used as it is).
+  starts[1] = from_rgb(cluster(points));
+  const bool halve = picture.width >= 64 && picture.height >= 64;
   constexpr int kRounds = 4;
-  if (picture.width >= 64 && picture.height >= 64) {
-    const std::vector<std::uint8_t> small_rgb = halved(picture);
-    const RgbPicture small{small_rgb.data(), picture.width / 2, picture.height / 2};
-    searched(small, 2, best.palette, kRounds, crew);
-    best.indices = searched(picture, 1, best.palette, 0, crew);
-  } else {
-    best.indices = searched(picture, 1, best.palette, kRounds, crew);
+  {
+    SeeingSearch small(picture, halve ? 2 : 1, crew);
+    double least = 0.0;
+    for (size_t i = 0; i < starts.size(); ++i) {
+      RegisterPalette palette = starts[i];
+      double error = 0.0;
+      std::vector<std::uint8_t> drawing = searched(small, palette, kRounds, dithered, error);
+      if (i == 0 || error < least) {
+        least = error;
+        best.palette = palette;
+        if (!halve) best.indices = std::move(drawing);
+      }
+    }
+    // Then up to kSwaps times: of the two palette colours closest together
+    // one gives way to the picture's colour that the others leave farthest
+    // (weight × distance², as the seeds are chosen), kept while the
+    // modelled error falls: a colour the picture needs, a face's skin say,
+    // that the clustering merged into its neighbours.
+    constexpr int kSwaps = 2;
+    for (int swap = 0; swap < kSwaps; ++swap) {
+      std::array<std::array<double, 3>, 16> lab;
+      for (int k = 0; k < 16; ++k) {
+        const Lab l = srgb_to_lab(shown_component(best.palette[k].red) / 255.0,
+                                  shown_component(best.palette[k].green) / 255.0,
+                                  shown_component(best.palette[k].blue) / 255.0);
+        lab[k] = {l.l, l.a, l.b};
+      }
+      int drop = 1;
+      double closest = 1e300;
+      for (int a = 0; a < 16; ++a) {
+        for (int b = a + 1; b < 16; ++b) {
+          const double d = distance2(lab[a], lab[b]);
+          if (d < closest) closest = d, drop = b;
+        }
+      }
+      size_t pick = 0;
+      double pick_score = -1.0;
+      for (size_t i = 0; i < points.size(); ++i) {
+        double nearest = 1e300;
+        for (int k = 0; k < 16; ++k) {
+          if (k != drop) nearest = std::min(nearest, distance2(points[i].lab, lab[k]));
+        }
+        if (points[i].weight * nearest > pick_score) pick_score = points[i].weight * nearest, pick = i;
+      }
+      RegisterPalette palette = best.palette;
+      palette[drop] = register_colour(points[pick].rgb);
+      double error = 0.0;
+      std::vector<std::uint8_t> drawing = searched(small, palette, kRounds, dithered, error);
+      if (error >= least) break;
+      least = error;
+      best.palette = palette;
+      if (!halve) best.indices = std::move(drawing);
+    }
+  }
+  if (halve) {
+    SeeingSearch full(picture, 1, crew);
+    double error = 0.0;
+    best.indices = searched(full, best.palette, 0, dithered, error);
   }
   return best;
 }

@@ -1,0 +1,691 @@
+#include "driver/best/seeing_search.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "palette/colour_difference.h"
+#include "palette/portable_math.h"
+
+// The hot loops are also built for AVX2 where the compiler and processor
+// allow it (chosen when the program starts). Only loops without a sum
+// across their steps are turned into vector code (no fast-math, no fused
+// multiply-add), so both forms give the same drawing.
+// Not under ThreadSanitizer: the clones are chosen by a resolver that runs
+// while the program is loaded, before its runtime is ready to watch it.
+#if defined(__x86_64__) && defined(BMP16_SIMD_AVX2) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define BMP16_ALSO_AVX2 __attribute__((target_clones("avx2", "default")))
+#else
+#define BMP16_ALSO_AVX2
+#endif
+
+namespace bmp16 {
+namespace {
+
+// The blurs' sigmas at full size, in pixels: lightness, red-green,
+// yellow-blue.
+constexpr double kSigma[3] = {0.85, 1.5, 1.5};
+// The unblurred terms' weights, against the blurred ones': lightness
+// noise costs more than colour noise.
+constexpr double kNoise[3] = {1.0, 0.1, 0.1};
+// The unblurred terms count a pixel's error up to this (a squared
+// difference, as CIELAB counts it): past it, the colours are too far apart
+// for a flat area to pass for the picture, and the blurred error decides.
+constexpr float kNoiseCap = 36.0f;
+// A pixel may take only the colours whose difference from its own (as the
+// unblurred terms weigh it) is at most this many times the nearest
+// colour's, plus the floor.
+// (On 8-bit components, red, green and blue weighed 3, 4 and 2.)
+constexpr int kNearFactor = 4, kNearFloor = 9 * 10 * 10;
+// The weights are taken for the mean colour of each block of this many
+// pixels square (at the search's scale).
+constexpr int kBlock = 4;
+// The sums around a pixel are taken in this many running sums, added up
+// in a fixed order at the end: vector code, the same bits either way.
+constexpr int kLanes = 8;
+// A change marks the pixels within this distance to be visited again.
+constexpr int kMark = 2;
+// The work shared out in groups of rows.
+constexpr int kRowsPerTask = 16;
+
+// The D65 white's X and Z, and linear sRGB to the opponent channels
+// (Y, X/Xn - Y, Y - Z/Zn).
+constexpr double kWhiteX = 0.95047, kWhiteZ = 1.08883;
+constexpr double kToXyz[3][3] = {
+    {0.412453, 0.357580, 0.180423}, {0.212671, 0.715160, 0.072169}, {0.019334, 0.119193, 0.950227}};
+
+std::array<double, 3> opponent(double r, double g, double b) {
+  const double x = (kToXyz[0][0] * r + kToXyz[0][1] * g + kToXyz[0][2] * b) / kWhiteX;
+  const double y = kToXyz[1][0] * r + kToXyz[1][1] * g + kToXyz[1][2] * b;
+  const double z = (kToXyz[2][0] * r + kToXyz[2][1] * g + kToXyz[2][2] * b) / kWhiteZ;
+  return {y, x - y, y - z};
+}
+
+// The opponent channels back to linear sRGB: the inverse of `opponent`'s
+// matrix, worked out once (by cofactors, the same bits everywhere).
+struct FromOpponent {
+  double m[3][3];
+  FromOpponent() {
+    double a[3][3];
+    for (int c = 0; c < 3; ++c) {
+      const std::array<double, 3> o = opponent(c == 0 ? 1.0 : 0.0, c == 1 ? 1.0 : 0.0, c == 2 ? 1.0 : 0.0);
+      for (int r = 0; r < 3; ++r) a[r][c] = o[r];
+    }
+    const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                       a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                       a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) {
+        const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+        m[r][c] = (a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1]) / det;
+      }
+    }
+  }
+};
+
+const FromOpponent& from_opponent() {
+  static const FromOpponent matrix;
+  return matrix;
+}
+
+// Linear light of each 8-bit level, and of each register level as shown.
+struct Levels {
+  std::array<double, 256> linear;
+  std::array<double, 64> shown;
+  Levels() {
+    for (int v = 0; v < 256; ++v) linear[v] = linear_from_srgb(v / 255.0);
+    for (int l = 0; l < 64; ++l) shown[l] = linear[shown_component(l)];
+  }
+};
+const Levels& levels() {
+  static const Levels table;
+  return table;
+}
+
+std::array<double, 3> opponent_of_register(const RegisterColour& c) {
+  const Levels& t = levels();
+  return opponent(t.shown[c.red], t.shown[c.green], t.shown[c.blue]);
+}
+
+// CIELAB's f and its slope.
+constexpr double kEpsilon = 216.0 / 24389.0;
+constexpr double kKappa = 24389.0 / 27.0;
+double lab_f(double t) { return t > kEpsilon ? portable::cbrt(t) : (kKappa * t + 16.0) / 116.0; }
+double lab_slope(double t) {
+  if (t <= kEpsilon) return kKappa / 116.0;
+  const double c = portable::cbrt(t);
+  return 1.0 / (3.0 * c * c);
+}
+
+// The channels' weights after the blur at a colour (linear sRGB): how
+// CIELAB and CIEDE2000 weigh small steps in each there.
+std::array<double, 3> weights_at(double r, double g, double b) {
+  const double x = (kToXyz[0][0] * r + kToXyz[0][1] * g + kToXyz[0][2] * b) / kWhiteX;
+  const double y = kToXyz[1][0] * r + kToXyz[1][1] * g + kToXyz[1][2] * b;
+  const double z = (kToXyz[2][0] * r + kToXyz[2][1] * g + kToXyz[2][2] * b) / kWhiteZ;
+  const double fx = lab_f(x), fy = lab_f(y), fz = lab_f(z);
+  const double l = 116.0 * fy - 16.0, a = 500.0 * (fx - fy), bb = 200.0 * (fy - fz);
+  const double chroma = std::sqrt(a * a + bb * bb);
+  const double stretch = 1.0 + 0.5 * (1.0 - chroma_weight(chroma));
+  const double l50 = (l - 50.0) * (l - 50.0);
+  const double sl = 1.0 + 0.015 * l50 / std::sqrt(20.0 + l50);
+  const double sc = 1.0 + 0.045 * chroma * stretch;
+  const double slope = lab_slope(y);
+  const double w0 = 116.0 * slope / sl, w1 = 500.0 * slope * stretch / sc, w2 = 200.0 * slope / sc;
+  return {w0 * w0, w1 * w1, w2 * w2};
+}
+
+// Rows y0 .. y1 - 1 of `plane` (width × height, row by row) blurred along
+// the rows into `along`, no error outside the picture.
+BMP16_ALSO_AVX2 void blur_along(const std::vector<float>& kernel, int reach, int width, const float* plane,
+                                float* along, int y0, int y1) {
+  const float* k = kernel.data() + reach;
+  std::vector<float> padded(static_cast<size_t>(width) + 2 * reach, 0.0f);
+  for (int y = y0; y < y1; ++y) {
+    std::copy_n(&plane[static_cast<size_t>(y) * width], width, &padded[reach]);
+    const float* in = &padded[reach];
+    float* o = &along[static_cast<size_t>(y) * width];
+    for (int x = 0; x < width; ++x) o[x] = k[0] * in[x];
+    for (int d = 1; d <= reach; ++d) {
+      for (int x = 0; x < width; ++x) o[x] += k[d] * (in[x - d] + in[x + d]);
+    }
+  }
+}
+
+// Rows y0 .. y1 - 1 of `along` blurred down the columns into `out`.
+BMP16_ALSO_AVX2 void blur_down(const std::vector<float>& kernel, int reach, int width, int height, const float* along,
+                               float* out, int y0, int y1) {
+  const float* k = kernel.data() + reach;
+  for (int y = y0; y < y1; ++y) {
+    float* o = &out[static_cast<size_t>(y) * width];
+    const float* centre = &along[static_cast<size_t>(y) * width];
+    for (int x = 0; x < width; ++x) o[x] = k[0] * centre[x];
+    for (int d = 1; d <= reach; ++d) {
+      const float* above = y - d >= 0 ? &along[static_cast<size_t>(y - d) * width] : nullptr;
+      const float* below = y + d < height ? &along[static_cast<size_t>(y + d) * width] : nullptr;
+      if (above && below) {
+        for (int x = 0; x < width; ++x) o[x] += k[d] * (above[x] + below[x]);
+      } else if (above || below) {
+        const float* one = above ? above : below;
+        for (int x = 0; x < width; ++x) o[x] += k[d] * (one[x] + 0.0f);
+      }
+    }
+  }
+}
+
+// `plane`, blurred along its rows, blurred down its columns in place: a
+// ring of the 2 reach + 1 rows around the one being written keeps the
+// rows as they were before it. The same values as blur_down.
+void blur_down_in_place(const std::vector<float>& kernel, int reach, int width, int height, float* plane,
+                        float* ring) {
+  const auto slot = [&](int y) { return ring + static_cast<size_t>(y % (2 * reach + 1)) * width; };
+  for (int y = 0; y < std::min(reach, height); ++y) std::copy_n(plane + static_cast<size_t>(y) * width, width, slot(y));
+  for (int y = 0; y < height; ++y) {
+    if (y + reach < height) std::copy_n(plane + static_cast<size_t>(y + reach) * width, width, slot(y + reach));
+    const float* k = kernel.data() + reach;
+    float* o = plane + static_cast<size_t>(y) * width;
+    const float* centre = slot(y);
+    for (int x = 0; x < width; ++x) o[x] = k[0] * centre[x];
+    for (int d = 1; d <= reach; ++d) {
+      const float* above = y - d >= 0 ? slot(y - d) : nullptr;
+      const float* below = y + d < height ? slot(y + d) : nullptr;
+      if (above && below) {
+        for (int x = 0; x < width; ++x) o[x] += k[d] * (above[x] + below[x]);
+      } else if (above || below) {
+        const float* one = above ? above : below;
+        for (int x = 0; x < width; ++x) o[x] += k[d] * (one[x] + 0.0f);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+SeeingSearch::SeeingSearch(const RgbPicture& picture, int reduction, WorkCrew& crew)
+    : crew_(crew), width_(picture.width / reduction), height_(picture.height / reduction) {
+  const Levels& t = levels();
+  const size_t count = static_cast<size_t>(width_) * height_;
+  for (auto& plane : picture_) plane.resize(count);
+  encoded_.resize(count * 3);
+  crew_.run(height_, [&](int y) {
+    for (int x = 0; x < width_; ++x) {
+      int bytes[3] = {0, 0, 0};
+      for (int v = 0; v < reduction; ++v) {
+        const std::uint8_t* p = picture.row(y * reduction + v) + 3 * x * reduction;
+        for (int u = 0; u < 3 * reduction; ++u) bytes[u % 3] += p[u];
+      }
+      for (int c = 0; c < 3; ++c) {
+        const int n = reduction * reduction;
+        encoded_[(static_cast<size_t>(y) * width_ + x) * 3 + c] = static_cast<std::uint8_t>((bytes[c] + n / 2) / n);
+      }
+      double sum[3] = {0, 0, 0};
+      for (int v = 0; v < reduction; ++v) {
+        const std::uint8_t* p = picture.row(y * reduction + v) + 3 * x * reduction;
+        for (int u = 0; u < reduction; ++u, p += 3) {
+          for (int c = 0; c < 3; ++c) sum[c] += t.linear[p[c]];
+        }
+      }
+      const double n = reduction * reduction;
+      const std::array<double, 3> o = opponent(sum[0] / n, sum[1] / n, sum[2] / n);
+      for (int c = 0; c < 3; ++c) picture_[c][static_cast<size_t>(y) * width_ + x] = static_cast<float>(o[c]);
+    }
+  });
+  int most_reach = 0;
+  for (int c = 0; c < 3; ++c) {
+    Channel& ch = channels_[c];
+    const double sigma = kSigma[c] / reduction;
+    ch.reach = static_cast<int>(std::ceil(3.0 * sigma));
+    most_reach = std::max(most_reach, ch.reach);
+    std::vector<double> k(2 * ch.reach + 1);
+    double sum = 0.0;
+    for (int d = -ch.reach; d <= ch.reach; ++d) sum += k[d + ch.reach] = portable::exp(-0.5 * d * d / (sigma * sigma));
+    for (double v : k) ch.kernel.push_back(static_cast<float>(v / sum));
+    // Rows of the 2-D kernel padded with zeros to whole groups of kLanes,
+    // and the picture's rows with room for them.
+    ch.stride = (2 * ch.reach + 1 + kLanes - 1) / kLanes * kLanes;
+    for (float a : ch.kernel) {
+      for (float b : ch.kernel) ch.kernel2d.push_back(a * b);
+      ch.kernel2d.resize(ch.kernel2d.size() + ch.stride - (2 * ch.reach + 1), 0.0f);
+    }
+    ch.padded_width = width_ + 2 * ch.reach + kLanes;
+    ch.weight.assign(static_cast<size_t>(ch.padded_width) * (height_ + 2 * ch.reach), 0.0f);
+    ch.blurred.assign(ch.weight.size(), 0.0f);
+  }
+  // Two bands searched at the same time, one band between them, never
+  // touch the same entries.
+  band_rows_ = std::max({8, 2 * most_reach, 2 * kMark + 1});
+  // The weights for each block's mean colour.
+  const FromOpponent& back = from_opponent();
+  const int blocks_across = (width_ + kBlock - 1) / kBlock, blocks_down = (height_ + kBlock - 1) / kBlock;
+  crew_.run(blocks_down, [&](int by) {
+    for (int bx = 0; bx < blocks_across; ++bx) {
+      const int x0 = bx * kBlock, y0 = by * kBlock;
+      const int x1 = std::min(x0 + kBlock, width_), y1 = std::min(y0 + kBlock, height_);
+      double mean[3] = {0, 0, 0};
+      for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+          for (int c = 0; c < 3; ++c) mean[c] += picture_[c][static_cast<size_t>(y) * width_ + x];
+        }
+      }
+      const int n = (x1 - x0) * (y1 - y0);
+      double rgb[3];
+      for (int c = 0; c < 3; ++c) rgb[c] = (back.m[c][0] * mean[0] + back.m[c][1] * mean[1] + back.m[c][2] * mean[2]) / n;
+      const std::array<double, 3> w = weights_at(rgb[0], rgb[1], rgb[2]);
+      for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+          for (int c = 0; c < 3; ++c) {
+            Channel& ch = channels_[c];
+            ch.weight[static_cast<size_t>(y + ch.reach) * ch.padded_width + x + ch.reach] = static_cast<float>(w[c]);
+          }
+        }
+      }
+    }
+  });
+  // Each pixel's own weight in the blurred error: the weights around it
+  // under the square of the blur.
+  for (Channel& ch : channels_) {
+    std::vector<float> weight(count), along(count);
+    crew_.run(height_, [&](int y) {
+      std::copy_n(&ch.weight[static_cast<size_t>(y + ch.reach) * ch.padded_width + ch.reach], width_,
+                  &weight[static_cast<size_t>(y) * width_]);
+    });
+    std::vector<float> squared(ch.kernel.size());
+    for (size_t i = 0; i < squared.size(); ++i) squared[i] = ch.kernel[i] * ch.kernel[i];
+    ch.self.resize(count);
+    const int groups = (height_ + kRowsPerTask - 1) / kRowsPerTask;
+    crew_.run(groups, [&](int group) {
+      blur_along(squared, ch.reach, width_, weight.data(), along.data(), group * kRowsPerTask,
+                 std::min((group + 1) * kRowsPerTask, height_));
+    });
+    crew_.run(groups, [&](int group) {
+      blur_down(squared, ch.reach, width_, height_, along.data(), ch.self.data(), group * kRowsPerTask,
+                std::min((group + 1) * kRowsPerTask, height_));
+    });
+  }
+}
+
+// `plane` (width × height, row by row) blurred with the channel's kernel,
+// no error outside the picture: along the rows, then down the columns.
+void SeeingSearch::blur(const Channel& channel, const std::vector<float>& plane, std::vector<float>& out) const {
+  std::vector<float> along(plane.size());
+  out.resize(plane.size());
+  const int groups = (height_ + kRowsPerTask - 1) / kRowsPerTask;
+  const auto rows = [&](int group, auto f) { f(group * kRowsPerTask, std::min((group + 1) * kRowsPerTask, height_)); };
+  crew_.run(groups, [&](int group) {
+    rows(group, [&](int y0, int y1) { blur_along(channel.kernel, channel.reach, width_, plane.data(), along.data(), y0, y1); });
+  });
+  crew_.run(groups, [&](int group) {
+    rows(group, [&](int y0, int y1) {
+      blur_down(channel.kernel, channel.reach, width_, height_, along.data(), out.data(), y0, y1);
+    });
+  });
+}
+
+void SeeingSearch::set_palette(const RegisterPalette& palette) {
+  palette_ = palette;
+  for (int j = 0; j < 16; ++j) {
+    shown8_[j] = {shown_component(palette[j].red), shown_component(palette[j].green), shown_component(palette[j].blue)};
+    const std::array<double, 3> o = opponent_of_register(palette[j]);
+    for (int c = 0; c < 3; ++c) shown_[j][c] = static_cast<float>(o[c]);
+  }
+}
+
+std::vector<std::uint8_t> SeeingSearch::nearest(const RegisterPalette& palette) {
+  set_palette(palette);
+  std::vector<std::uint8_t> out(static_cast<size_t>(width_) * height_);
+  const int groups = (height_ + kRowsPerTask - 1) / kRowsPerTask;
+  crew_.run(groups, [&](int group) {
+    for (int y = group * kRowsPerTask; y < std::min((group + 1) * kRowsPerTask, height_); ++y) {
+      for (int x = 0; x < width_; ++x) {
+        const size_t i = static_cast<size_t>(y) * width_ + x;
+        float w[3];
+        for (int c = 0; c < 3; ++c) {
+          const Channel& ch = channels_[c];
+          w[c] = ch.weight[static_cast<size_t>(y + ch.reach) * ch.padded_width + x + ch.reach];
+        }
+
+        int best = 0;
+        float least = 0.0f;
+        for (int j = 0; j < 16; ++j) {
+          const float d0 = shown_[j][0] - picture_[0][i], d1 = shown_[j][1] - picture_[1][i],
+                      d2 = shown_[j][2] - picture_[2][i];
+          const float e0 = w[0] * d0 * d0, e1 = w[1] * d1 * d1, e2 = w[2] * d2 * d2;
+          const float d = e0 + e1 + e2 + static_cast<float>(kNoise[0]) * std::min(e0, kNoiseCap) +
+                          static_cast<float>(kNoise[1]) * std::min(e1, kNoiseCap) +
+                          static_cast<float>(kNoise[2]) * std::min(e2, kNoiseCap);
+          if (j == 0 || d < least) least = d, best = j;
+        }
+        out[i] = static_cast<std::uint8_t>(best);
+      }
+    }
+  });
+  return out;
+}
+
+void SeeingSearch::start(const RegisterPalette& palette, std::vector<std::uint8_t> indices) {
+  set_palette(palette);
+  indices_ = std::move(indices);
+  pending_.assign(indices_.size(), 1);
+  const size_t count = indices_.size();
+  std::vector<float> error(count), blurred;
+  for (int c = 0; c < 3; ++c) {
+    Channel& ch = channels_[c];
+    for (size_t i = 0; i < count; ++i) error[i] = shown_[indices_[i]][c] - picture_[c][i];
+    blur(ch, error, blurred);
+    std::fill(ch.blurred.begin(), ch.blurred.end(), 0.0f);
+    for (int y = 0; y < height_; ++y) {
+      std::copy_n(&blurred[static_cast<size_t>(y) * width_], width_,
+                  &ch.blurred[static_cast<size_t>(y + ch.reach) * ch.padded_width + ch.reach]);
+    }
+  }
+}
+
+BMP16_ALSO_AVX2 long SeeingSearch::refine_band(int band) {
+  long changed = 0;
+  const int y_end = std::min((band + 1) * band_rows_, height_);
+  for (int y = band * band_rows_; y < y_end; ++y) {
+    for (int x = 0; x < width_; ++x) {
+      const size_t i = static_cast<size_t>(y) * width_ + x;
+      if (!pending_[i]) continue;
+      pending_[i] = 0;
+      const int k = indices_[i];
+      // Per channel: the weighted blurred error under the blur around the
+      // pixel (a change of d there changes the error by 2 d s + d² self).
+      float s[3], self[3];
+      for (int c = 0; c < 3; ++c) {
+        const Channel& ch = channels_[c];
+        const int span = 2 * ch.reach + 1;
+        float lane[kLanes] = {};
+        for (int dy = 0; dy < span; ++dy) {
+          const size_t row = static_cast<size_t>(y + dy) * ch.padded_width + x;
+          const float* w = &ch.weight[row];
+          const float* b = &ch.blurred[row];
+          const float* g = &ch.kernel2d[static_cast<size_t>(dy) * ch.stride];
+          for (int dx = 0; dx < ch.stride; dx += kLanes) {
+            for (int l = 0; l < kLanes; ++l) lane[l] += w[dx + l] * b[dx + l] * g[dx + l];
+          }
+        }
+        s[c] = ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
+        self[c] = ch.self[i];
+      }
+      // The unblurred terms: each channel's weight here, times its share.
+      float noise[3], target[3], now[3];
+      for (int c = 0; c < 3; ++c) {
+        const Channel& ch = channels_[c];
+        noise[c] = ch.weight[static_cast<size_t>(y + ch.reach) * ch.padded_width + x + ch.reach];
+        target[c] = picture_[c][i];
+        now[c] = std::min(noise[c] * (shown_[k][c] - target[c]) * (shown_[k][c] - target[c]), kNoiseCap);
+      }
+      // Only colours near the pixel's own may stand for it: within a few
+      // times the nearest one's difference (a dither between the colours
+      // around it, never a speck of a far colour). The difference is taken
+      // on the encoded components, which space lightness steps about as
+      // the eye does, so that a colour lighter and one darker count alike.
+      int distance[16];
+      int nearest_distance = 0;
+      const std::uint8_t* own = &encoded_[3 * i];
+      for (int j = 0; j < 16; ++j) {
+        const int dr = shown8_[j][0] - own[0], dg = shown8_[j][1] - own[1], db = shown8_[j][2] - own[2];
+        distance[j] = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+        nearest_distance = j == 0 || distance[j] < nearest_distance ? distance[j] : nearest_distance;
+      }
+      const int reach = kNearFactor * nearest_distance + kNearFloor;
+      int best = k;
+      float least = 0.0f;
+      for (int j = 0; j < 16; ++j) {
+        if (j == k || distance[j] > reach) continue;
+        float delta = 0.0f;
+        for (int c = 0; c < 3; ++c) {
+          const float d = shown_[j][c] - shown_[k][c];
+          const float e = shown_[j][c] - target[c];
+          delta += d * (2.0f * s[c] + d * self[c]) +
+                   static_cast<float>(kNoise[c]) * (std::min(noise[c] * e * e, kNoiseCap) - now[c]);
+        }
+        if (delta < least) least = delta, best = j;
+      }
+      if (best == k) continue;
+      indices_[i] = static_cast<std::uint8_t>(best);
+      ++changed;
+      for (int c = 0; c < 3; ++c) {
+        Channel& ch = channels_[c];
+        const int span = 2 * ch.reach + 1;
+        const float d = shown_[best][c] - shown_[k][c];
+        for (int dy = 0; dy < span; ++dy) {
+          float* b = &ch.blurred[static_cast<size_t>(y + dy) * ch.padded_width + x];
+          const float* g = &ch.kernel2d[static_cast<size_t>(dy) * ch.stride];
+          for (int dx = 0; dx < ch.stride; ++dx) b[dx] += d * g[dx];
+        }
+      }
+      const int ylo = std::max(y - kMark, 0), yhi = std::min(y + kMark, height_ - 1);
+      const int xlo = std::max(x - kMark, 0), xhi = std::min(x + kMark, width_ - 1);
+      for (int v = ylo; v <= yhi; ++v) std::fill_n(&pending_[static_cast<size_t>(v) * width_ + xlo], xhi - xlo + 1, 1);
+    }
+  }
+  return changed;
+}
+
+long SeeingSearch::refine(int passes) {
+  const int bands = (height_ + band_rows_ - 1) / band_rows_;
+  std::vector<long> changed_in(static_cast<size_t>(bands));
+  long changed = 0;
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int half = 0; half < 2; ++half) {
+      crew_.run((bands - half + 1) / 2, [&](int i) { changed_in[2 * i + half] = refine_band(2 * i + half); });
+    }
+    long now = 0;
+    for (long c : changed_in) now += c;
+    changed += now;
+    if (now == 0) break;
+  }
+  return changed;
+}
+
+double SeeingSearch::error() {
+  const int groups = (height_ + kRowsPerTask - 1) / kRowsPerTask;
+  std::vector<double> sums(static_cast<size_t>(groups), 0.0);
+  crew_.run(groups, [&](int group) {
+    double sum = 0.0;
+    for (int y = group * kRowsPerTask; y < std::min((group + 1) * kRowsPerTask, height_); ++y) {
+      for (int x = 0; x < width_; ++x) {
+        const size_t i = static_cast<size_t>(y) * width_ + x;
+        for (const Channel& ch : channels_) {
+          const size_t p = static_cast<size_t>(y + ch.reach) * ch.padded_width + x + ch.reach;
+          sum += static_cast<double>(ch.weight[p]) * ch.blurred[p] * ch.blurred[p];
+        }
+        for (int c = 0; c < 3; ++c) {
+          const Channel& ch = channels_[c];
+          const double e = shown_[indices_[i]][c] - picture_[c][i];
+          const double w = ch.weight[static_cast<size_t>(y + ch.reach) * ch.padded_width + x + ch.reach];
+          sum += kNoise[c] * std::min(w * e * e, static_cast<double>(kNoiseCap));
+        }
+      }
+    }
+    sums[group] = sum;
+  });
+  double total = 0.0;
+  for (double s : sums) total += s;
+  return total;
+}
+
+RegisterPalette SeeingSearch::refitted_palette() {
+  const size_t count = indices_.size();
+  std::array<long, 16> used{};
+  for (std::uint8_t k : indices_) ++used[k];
+  // Per channel, the modelled error as a function of the palette's values
+  // p_k in it: p^T A p - 2 r^T p + constant.
+  std::array<std::array<std::array<double, 16>, 16>, 3> a{};
+  std::array<std::array<double, 16>, 3> r{};
+  std::array<std::vector<float>, 16> spread;
+  for (int c = 0; c < 3; ++c) {
+    const Channel& ch = channels_[c];
+    std::vector<float> target;
+    blur(ch, picture_[c], target);
+    // Each colour's pixels blurred (the colour channels share a blur).
+    if (c == 0 || ch.kernel != channels_[c - 1].kernel) {
+      // Allocated here, not by the threads: memory a thread frees stays
+      // with the process longer than the main thread's.
+      for (int k = 0; k < 16; ++k) {
+        if (used[k] != 0) spread[k].resize(count);
+      }
+      crew_.run(16, [&](int k) {
+        if (used[k] == 0) return;
+        // The colour's pixels as 1, the others 0, blurred along the rows
+        // into spread[k], then down the columns row by row through a ring
+        // of the rows the kernel spans.
+        std::vector<float> row(width_);
+        for (int y = 0; y < height_; ++y) {
+          const std::uint8_t* drawn = &indices_[static_cast<size_t>(y) * width_];
+          for (int x = 0; x < width_; ++x) row[x] = drawn[x] == k ? 1.0f : 0.0f;
+          blur_along(ch.kernel, ch.reach, width_, row.data(), &spread[k][static_cast<size_t>(y) * width_], 0, 1);
+        }
+        std::vector<float> along(static_cast<size_t>(2 * ch.reach + 1) * width_);
+        blur_down_in_place(ch.kernel, ch.reach, width_, height_, spread[k].data(), along.data());
+      });
+    }
+    std::vector<float> weight(count);
+    for (int y = 0; y < height_; ++y) {
+      for (int x = 0; x < width_; ++x) {
+        weight[static_cast<size_t>(y) * width_ + x] = ch.weight[static_cast<size_t>(y + ch.reach) * ch.padded_width + x + ch.reach];
+      }
+    }
+    // Each pixel adds the products of the colours whose blurred pixels
+    // reach it (a few), in groups of rows added up in order.
+    const int groups = (height_ + kRowsPerTask - 1) / kRowsPerTask;
+    struct Sums {
+      std::array<std::array<double, 16>, 16> a{};
+      std::array<double, 16> r{};
+    };
+    std::vector<Sums> group_sums(static_cast<size_t>(groups));
+    crew_.run(groups, [&](int group) {
+      Sums& g = group_sums[group];
+      for (size_t i = static_cast<size_t>(group) * kRowsPerTask * width_;
+           i < std::min(static_cast<size_t>(group + 1) * kRowsPerTask * width_, count); ++i) {
+        int reached[16], n = 0;
+        for (int k = 0; k < 16; ++k) {
+          if (used[k] != 0 && spread[k][i] != 0.0f) reached[n++] = k;
+        }
+        for (int u = 0; u < n; ++u) {
+          const int k = reached[u];
+          const double wk = static_cast<double>(weight[i]) * spread[k][i];
+          g.r[k] += wk * target[i];
+          for (int v = u; v < n; ++v) g.a[k][reached[v]] += wk * spread[reached[v]][i];
+        }
+      }
+    });
+    for (const Sums& g : group_sums) {
+      for (int k = 0; k < 16; ++k) {
+        r[c][k] += g.r[k];
+        for (int l = k; l < 16; ++l) a[c][k][l] += g.a[k][l];
+      }
+    }
+    for (int k = 0; k < 16; ++k) {
+      for (int l = 0; l < k; ++l) a[c][k][l] = a[c][l][k];
+    }
+  }
+  for (int c = 0; c < 3; ++c) {
+    const Channel& ch = channels_[c];
+    for (int y = 0; y < height_; ++y) {
+      const float* w = &ch.weight[static_cast<size_t>(y + ch.reach) * ch.padded_width + ch.reach];
+      for (int x = 0; x < width_; ++x) {
+        const size_t i = static_cast<size_t>(y) * width_ + x;
+        // Only where the term is not capped (there it is a constant).
+        const double e = shown_[indices_[i]][c] - picture_[c][i];
+        if (w[x] * e * e >= kNoiseCap) continue;
+        const double n = kNoise[c] * w[x];
+        a[c][indices_[i]][indices_[i]] += n;
+        r[c][indices_[i]] += n * picture_[c][i];
+      }
+    }
+  }
+  // Solved per channel, a little pull towards the present colours keeping
+  // the equations sound; colours no pixel uses keep theirs.
+  std::array<std::array<double, 3>, 16> solved;
+  for (int k = 0; k < 16; ++k) {
+    const std::array<double, 3> o = opponent_of_register(palette_[k]);
+    for (int c = 0; c < 3; ++c) solved[k][c] = o[c];
+  }
+  for (int c = 0; c < 3; ++c) {
+    std::array<std::array<double, 17>, 16> m{};
+    double trace = 0.0;
+    for (int k = 0; k < 16; ++k) trace += a[c][k][k];
+    const double pull = 1e-6 * trace / 16.0 + 1e-30;
+    for (int k = 0; k < 16; ++k) {
+      for (int l = 0; l < 16; ++l) m[k][l] = a[c][k][l];
+      m[k][k] += pull;
+      m[k][16] = r[c][k] + pull * solved[k][c];
+    }
+    for (int col = 0; col < 16; ++col) {
+      int pivot = col;
+      for (int row = col + 1; row < 16; ++row) {
+        if (std::fabs(m[row][col]) > std::fabs(m[pivot][col])) pivot = row;
+      }
+      std::swap(m[col], m[pivot]);
+      for (int row = col + 1; row < 16; ++row) {
+        const double f = m[row][col] / m[col][col];
+        for (int j = col; j < 17; ++j) m[row][j] -= f * m[col][j];
+      }
+    }
+    for (int k = 15; k >= 0; --k) {
+      double v = m[k][16];
+      for (int l = k + 1; l < 16; ++l) v -= m[k][l] * solved[l][c];
+      solved[k][c] = v / m[k][k];
+    }
+  }
+  // To register levels: the nearest in linear light, then each colour
+  // moved a level at a time while the modelled error falls.
+  const FromOpponent& back = from_opponent();
+  const Levels& t = levels();
+  RegisterPalette out = palette_;
+  std::array<std::array<double, 3>, 16> value;
+  for (int k = 0; k < 16; ++k) {
+    if (used[k] > 0) {
+      std::uint8_t level[3];
+      for (int ch = 0; ch < 3; ++ch) {
+        const double v = back.m[ch][0] * solved[k][0] + back.m[ch][1] * solved[k][1] + back.m[ch][2] * solved[k][2];
+        int best = 0;
+        for (int l = 1; l < 64; ++l) {
+          if (std::fabs(t.shown[l] - v) < std::fabs(t.shown[best] - v)) best = l;
+        }
+        level[ch] = static_cast<std::uint8_t>(best);
+      }
+      out[k] = {level[0], level[1], level[2]};
+    }
+    value[k] = opponent_of_register(out[k]);
+  }
+  for (int sweep = 0; sweep < 2; ++sweep) {
+    for (int k = 0; k < 16; ++k) {
+      if (used[k] == 0) continue;
+      // The error as a function of colour k alone.
+      std::array<double, 3> rest;
+      for (int c = 0; c < 3; ++c) {
+        rest[c] = -r[c][k];
+        for (int l = 0; l < 16; ++l) {
+          if (l != k) rest[c] += a[c][k][l] * value[l][c];
+        }
+      }
+      auto cost = [&](const std::array<double, 3>& v) {
+        double e = 0.0;
+        for (int c = 0; c < 3; ++c) e += a[c][k][k] * v[c] * v[c] + 2.0 * v[c] * rest[c];
+        return e;
+      };
+      RegisterColour best = out[k];
+      double least = cost(value[k]);
+      for (int dr = -1; dr <= 1; ++dr) {
+        for (int dg = -1; dg <= 1; ++dg) {
+          for (int db = -1; db <= 1; ++db) {
+            const int rr = out[k].red + dr, gg = out[k].green + dg, bb = out[k].blue + db;
+            if (rr < 0 || rr > 63 || gg < 0 || gg > 63 || bb < 0 || bb > 63) continue;
+            const RegisterColour candidate{static_cast<std::uint8_t>(rr), static_cast<std::uint8_t>(gg),
+                                           static_cast<std::uint8_t>(bb)};
+            const double e = cost(opponent_of_register(candidate));
+            if (e < least) least = e, best = candidate;
+          }
+        }
+      }
+      out[k] = best;
+      value[k] = opponent_of_register(best);
+    }
+  }
+  return out;
+}
+
+}  // namespace bmp16

@@ -1,0 +1,106 @@
+// The best palette's model of seeing, and the search that draws a picture
+// against it.
+//
+// The model: the screen's colours mix as light, so the drawing and the
+// picture are compared in linear light (sRGB decoded first). The error
+// (drawn minus picture) is taken to three opponent channels, lightness Y,
+// red-green X/Xn - Y and yellow-blue Y - Z/Zn, and each is blurred as the
+// eye blurs it at viewing distance: lightness with a narrow Gaussian, the
+// two colour channels with a wider one (the eye resolves lightness more
+// finely than colour). After the blur each channel is weighed as CIELAB
+// and CIEDE2000 weigh a small step at the picture's colour there (116,
+// 500 and 200 times the slope of CIELAB's cube root at its luminance,
+// divided by CIEDE2000's S_L and S_C, red-green stretched by its 1 + G),
+// and the squares are summed. One more term weighs each pixel's own
+// error unblurred, lightness far more than colour, up to a cap: a grain of
+// far-apart lightness costs more than one of near colours, and a flat area
+// stays flat where a palette colour is close enough (past the cap the
+// colours are too far apart for that, and the blur decides alone).
+//
+// The search visits each pixel in turn and gives it the palette colour
+// that lowers the modelled error most, the change worked out exactly
+// (the blurred error around the pixel, the weights where they apply),
+// among the colours near the pixel's own only: a dither mixes the colours
+// around a pixel's colour, never a speck of a far one (salt and pepper).
+// The palette can then be solved for: the modelled error is quadratic in
+// the palette's colours, so the least one for the drawing as it stands
+// follows from 16 × 16 equations per channel, rounded to register levels
+// by a search over the neighbouring levels.
+//
+// Floats and doubles with every sum in a fixed order, no fused
+// multiply-add, portable_math's functions instead of the C library's: the
+// same picture gives the same drawing on every machine and with any
+// number of threads.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "base/work_crew.h"
+#include "palette/rgb_picture.h"
+
+namespace bmp16 {
+
+class SeeingSearch {
+ public:
+  // `reduction` 2 works on the picture at half its width and height (each
+  // pixel the mean of four in linear light), the blurs halved with it.
+  // `picture` and `crew` must outlive this object; the drawing does not
+  // depend on the crew's size.
+  SeeingSearch(const RgbPicture& picture, int reduction, WorkCrew& crew);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // Each pixel in the palette colour nearest to it under the model's
+  // weights (no blur): the drawing without dither.
+  std::vector<std::uint8_t> nearest(const RegisterPalette& palette);
+
+  // Starts from `indices` (width() × height(), row by row) in `palette`.
+  void start(const RegisterPalette& palette, std::vector<std::uint8_t> indices);
+
+  // Passes over the pixels until none changes or `passes` have been made.
+  // Returns the number of pixels changed.
+  long refine(int passes);
+
+  // The modelled error of the drawing as it stands.
+  double error();
+
+  // The palette of register colours that lowers the modelled error of the
+  // drawing as it stands most (its pixels keep their indices); colours no
+  // pixel uses stay as they are.
+  RegisterPalette refitted_palette();
+
+  const RegisterPalette& palette() const { return palette_; }
+  const std::vector<std::uint8_t>& indices() const { return indices_; }
+
+ private:
+  struct Channel {
+    int reach = 0;                  // the blur is cut at this distance
+    std::vector<float> kernel;      // 1-D, -reach..reach, sums to 1
+    int stride = 0;                 // kernel2d's rows: 2 reach + 1 and zeros after
+    std::vector<float> kernel2d;    // (2 reach + 1) rows, the product
+    int padded_width = 0;           // rows carry reach spare entries at each end
+    std::vector<float> weight;      // padded, 0 outside the picture
+    std::vector<float> blurred;     // padded: the blurred error
+    std::vector<float> self;        // per pixel: sum of weight × kernel² around it
+  };
+  void blur(const Channel& channel, const std::vector<float>& plane, std::vector<float>& out) const;
+  void set_palette(const RegisterPalette& palette);
+  long refine_band(int band);
+
+  WorkCrew& crew_;
+  int width_ = 0, height_ = 0;
+  std::array<std::vector<float>, 3> picture_;  // opponent channels per pixel
+  std::vector<std::uint8_t> encoded_;          // the picture's 8-bit red, green, blue per pixel
+  std::array<Channel, 3> channels_;
+  int band_rows_ = 0;
+  RegisterPalette palette_{};
+  std::array<std::array<float, 3>, 16> shown_{};  // the palette in opponent channels
+  std::array<std::array<int, 3>, 16> shown8_{};   // and as the screen shows it, 8 bits
+  std::vector<std::uint8_t> indices_;
+  std::vector<std::uint8_t> pending_;  // per pixel: to be visited again
+};
+
+}  // namespace bmp16
