@@ -296,6 +296,7 @@ TEST(RunConditions, TooFewProcessesOrTooLittleMemory) {
   GTEST_SKIP() << "the limit on memory is not checked under a sanitizer, which reserves far more address space";
 #else
   for (const std::string& f : files) fs::remove(fs::path(f).replace_extension().string() + "-16.png");
+  files.resize(4);  // where memory runs short, each allocation retries a new arena: slow
   const Ended little = run(convert({"-j", "8", "-p", "best"}), d.path(), [] { limit(RLIMIT_AS, 150000 * 1024); });
   EXPECT_EQ(little.signal, 0) << little.err;
   int converted = 0;
