@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "apps/standard_descriptors.h"
 #include "apps/terminal_text.h"
 #include "apps/viewer_arguments.h"
 #include "base/version.h"
@@ -53,12 +54,15 @@ std::string why_sdl_failed(const std::string& sdl_error, bool x11, bool wayland)
 
 void no_window(const std::string& why) {
   std::fprintf(stderr, "bmp16: no window could be opened (%s); bmp16-render writes the screen to a PNG instead\n",
-               why.c_str());
+               bmp16::terminal_safe(why).c_str());  // DISPLAY may hold anything
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before SDL opens its X connection: a closed standard output would
+  // otherwise become that connection, and the console's text go into it.
+  bmp16::open_closed_standard_descriptors();
   std::error_code ec;
   const bmp16::ViewerStart start = bmp16::parse_viewer_arguments(argc, argv, std::filesystem::current_path(ec));
   switch (start.action) {
@@ -97,8 +101,11 @@ int main(int argc, char** argv) {
   bmp16::RunEnd end = bmp16::run_viewer(*program);
   // A window closed by the person needs no text left behind; one destroyed
   // by another program leaves the person with nothing else to read.
-  if (end.ending != bmp16::Ending::kClosed || window->destroyed()) leave_text_behind(program->console);
+  if (end.ending != bmp16::Ending::kClosed || window->destroyed() || window->display_lost()) {
+    leave_text_behind(program->console);
+  }
   std::fflush(stdout);
+  if (window->display_lost()) std::fputs("bmp16: the display closed\n", stderr);
   // A refused file's message stays on the screen until it has been seen.
   window->wait_until_dismissed();
   return end.exit_status;

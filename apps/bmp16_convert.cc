@@ -13,7 +13,10 @@
 #include "apps/convert_batch.h"
 #include "apps/convert_file.h"
 #include "apps/convert_options.h"
+#include "apps/outputs_in_flight.h"
 #include "apps/picture_decoder.h"
+#include "apps/standard_descriptors.h"
+#include "apps/terminal_text.h"
 #include "base/version.h"
 
 namespace {
@@ -44,6 +47,7 @@ static void keep_freed_memory() {
 }
 
 int main(int argc, char** argv) {
+  bmp16::open_closed_standard_descriptors();
   keep_freed_memory();
   const bmp16::CommandLine cl = bmp16::parse_command_line(argc, argv);
   switch (cl.action) {
@@ -55,8 +59,9 @@ int main(int argc, char** argv) {
       std::printf("bmp16-convert %s\n", bmp16::kVersion);
       return 0;
     case bmp16::CommandLine::Action::kUsageError:
-      std::fprintf(stderr, "bmp16-convert: %s\n%sTry 'bmp16-convert --help' for more.\n", cl.error.c_str(),
-                   bmp16::kConvertUsage);
+      // It may quote an argument, and a glob can pass on any file name.
+      std::fprintf(stderr, "bmp16-convert: %s\n%sTry 'bmp16-convert --help' for more.\n",
+                   bmp16::terminal_safe(cl.error).c_str(), bmp16::kConvertUsage);
       return kUsageError;
     case bmp16::CommandLine::Action::kConvert: break;
   }
@@ -65,9 +70,10 @@ int main(int argc, char** argv) {
   bmp16::ConvertPlan plan;
   std::string usage_error;
   if (!bmp16::plan_conversion(options, plan, usage_error)) {
-    std::fprintf(stderr, "bmp16-convert: %s\n", usage_error.c_str());
+    std::fprintf(stderr, "bmp16-convert: %s\n", bmp16::terminal_safe(usage_error).c_str());
     return kUsageError;
   }
+  bmp16::remove_outputs_in_flight_on_signals();
   const int jobs = options.jobs > 0 ? options.jobs : processors();
   // libvips's own threads for each picture: the jobs left over when there
   // are fewer files than jobs, so that the two never fight for processors.

@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "apps/output_file.h"
+#include "apps/outputs_in_flight.h"
 #include "apps/png_output.h"
+#include "apps/standard_descriptors.h"
 #include "apps/terminal_text.h"
 #include "base/version.h"
 #include "driver/viewer.h"
@@ -48,7 +50,8 @@ int usage_error(const std::string& message) {
 }
 
 void cannot_write(const std::string& path, const std::string& error) {
-  std::fprintf(stderr, "bmp16-render: cannot write '%s': %s\n", bmp16::terminal_safe(path).c_str(), error.c_str());
+  std::fprintf(stderr, "bmp16-render: cannot write '%s': %s\n", bmp16::terminal_safe(path).c_str(),
+               bmp16::terminal_safe(error).c_str());
 }
 
 // What keeps `dir` from being the directory to run in; empty when nothing does.
@@ -71,6 +74,7 @@ struct Options {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bmp16::open_closed_standard_descriptors();
   Options opt;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -105,6 +109,7 @@ int main(int argc, char** argv) {
     return usage_error("--dir: '" + opt.dir + "' " + problem);
   }
 
+  bmp16::remove_outputs_in_flight_on_signals();
   bmp16::MemoryScreen screen(std::move(*keys));
   std::error_code ec;
   auto program = std::make_unique<bmp16::Program>(screen, std::filesystem::absolute(opt.dir, ec));
@@ -123,7 +128,10 @@ int main(int argc, char** argv) {
     cannot_write(*opt.png, error);
     written = false;
   }
-  if (opt.dump && !bmp16::write_output_file(*opt.dump, bmp16::screen_dump_json(program->console, status), error)) {
+  // The dump is text: a pipe or a terminal may take it as well as a file.
+  bmp16::OutputRules dump_rules;
+  dump_rules.streams = true;
+  if (opt.dump && !bmp16::write_output_file(*opt.dump, bmp16::screen_dump_json(program->console, status), error, dump_rules)) {
     cannot_write(*opt.dump, error);
     written = false;
   }

@@ -10,6 +10,7 @@
 #include <latch>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace bmp16 {
@@ -40,6 +41,18 @@ class ProgressBar {
   bool shown_ = false;
 };
 
+// A conversion that runs out of memory (or meets any other failure that
+// throws) is that file's failure; the others go on.
+FileReport convert_file_or_report(const ConvertTask& task, const ConvertOptions& options, int threads) {
+  try {
+    return convert_file(task, options, threads);
+  } catch (const std::bad_alloc&) {
+    return failure_report(task, "out of memory");
+  } catch (const std::exception& e) {
+    return failure_report(task, e.what());
+  }
+}
+
 }  // namespace
 
 std::size_t run_batch(const std::vector<ConvertTask>& tasks, const ConvertOptions& options, int jobs, bool progress) {
@@ -55,7 +68,7 @@ std::size_t run_batch(const std::vector<ConvertTask>& tasks, const ConvertOption
       tasks.empty() ? 1 : std::max(1, jobs / static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs), tasks.size())));
   auto work = [&] {
     for (std::size_t i; (i = next++) < tasks.size();) {
-      FileReport r = convert_file(tasks[i], options, threads_per_file);
+      FileReport r = convert_file_or_report(tasks[i], options, threads_per_file);
       std::lock_guard<std::mutex> lock(mutex);
       reports[i] = std::move(r);
       ++done;
@@ -71,17 +84,22 @@ std::size_t run_batch(const std::vector<ConvertTask>& tasks, const ConvertOption
   std::vector<std::thread> threads;
   const std::size_t helpers = std::min<std::size_t>(static_cast<std::size_t>(jobs), tasks.size());
   if (helpers > 1) {
-    threads.reserve(helpers);
-    for (std::size_t t = 0; t < helpers; ++t) {
-      threads.emplace_back([&] {
-        all_made.wait();
-        work();
-      });
+    // A thread the system will not start (a limit on processes, no memory
+    // for its stack) means fewer jobs, down to this thread alone.
+    try {
+      threads.reserve(helpers);
+      for (std::size_t t = 0; t < helpers; ++t) {
+        threads.emplace_back([&] {
+          all_made.wait();
+          work();
+        });
+      }
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
     }
     all_made.count_down();
-  } else {
-    work();  // one job: here, and the loop below finds every report ready
   }
+  if (threads.empty()) work();  // one job: here, and the loop below finds every report ready
 
   ProgressBar bar(tasks.size());
   std::size_t printed = 0, failed = 0;

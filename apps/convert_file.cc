@@ -121,8 +121,8 @@ std::string warnings(const std::string& input, const BitmapHeader& h) {
   return w;
 }
 
-// The bytes as the file `path` ("-": standard output), all or nothing; an
-// existing regular file only with `replace`.
+// The bytes as the file `path` ("-": standard output), all or nothing; a
+// name that exists in any form only with `replace`.
 bool write_output(const std::string& path, const std::vector<std::uint8_t>& bytes, bool replace, std::string& error) {
   const std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (path == "-") {
@@ -137,18 +137,9 @@ bool write_output(const std::string& path, const std::vector<std::uint8_t>& byte
     }
     return true;
   }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (!replace && S_ISREG(st.st_mode)) {
-      error = "it exists (--force replaces it)";
-      return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      error = "it is a directory";
-      return false;
-    }
-  }
-  return write_output_file(path, contents, error);
+  OutputRules rules;
+  rules.replace = replace;
+  return write_output_file(path, contents, error, rules);
 }
 
 }  // namespace
@@ -230,6 +221,12 @@ bool plan_conversion(const ConvertOptions& o, ConvertPlan& plan, std::string& us
     plan.tasks.push_back(std::move(t));
   }
   return true;
+}
+
+FileReport failure_report(const ConvertTask& task, const std::string& message) {
+  FileReport report;
+  report.messages = "bmp16-convert: " + terminal_safe(task.input) + ": " + terminal_safe(message) + "\n";
+  return report;
 }
 
 FileReport convert_file(const ConvertTask& t, const ConvertOptions& o, int threads) {

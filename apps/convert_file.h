@@ -35,6 +35,9 @@ struct FileReport {
   std::string messages;  // lines for standard error, each ending in '\n'
 };
 
+// The report of a file that failed with `message` (a reason, made safe for a terminal here).
+FileReport failure_report(const ConvertTask& task, const std::string& message);
+
 // Converts one file in this thread, on a fresh program, and writes its output;
 // the best palette's search may share its work among `threads`.
 FileReport convert_file(const ConvertTask& task, const ConvertOptions& options, int threads = 1);

@@ -3,38 +3,42 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "apps/outputs_in_flight.h"
+
 namespace bmp16 {
 namespace {
 
 std::string system_error(int err) { return std::strerror(err); }
 
-// A symbolic link is followed, so that its target is replaced and the link
-// stays a link. `nothing_there`: no file, link or anything else has the name.
-std::string file_behind(const std::string& path, bool& nothing_there) {
-  struct stat st {};
-  nothing_there = false;
-  if (::lstat(path.c_str(), &st) != 0) {
-    nothing_there = errno == ENOENT;
-    return path;
-  }
-  if (!S_ISLNK(st.st_mode)) return path;
-  std::error_code ec;
-  std::filesystem::path real = std::filesystem::canonical(path, ec);
-  return ec ? path : real.string();
-}
-
 std::string descriptor_path(int fd) {
   char path[32];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
   return path;
+}
+
+// The memory devices that keep nothing written to them (null, zero, full):
+// writing there loses nothing, whatever the rules.
+bool keeps_nothing(const struct stat& st) {
+  return S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 &&
+         (minor(st.st_rdev) == 3 || minor(st.st_rdev) == 5 || minor(st.st_rdev) == 7);
+}
+
+std::string kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a directory";
+  if (S_ISFIFO(mode)) return "it is a pipe, not a file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a file";
+  if (S_ISBLK(mode) || S_ISCHR(mode)) return "it is a device, not a file";
+  return "it is not a regular file";
 }
 
 // A new file with no name yet in the folder of `target`, or -1 where the file
@@ -54,86 +58,139 @@ int create_unnamed_beside(const std::string& target) {
   return fd;
 }
 
-// A name for the new file beside `target` that no file has: hidden, and
-// saying what it will become should a crash leave it behind.
-int create_beside(const std::string& target, std::string& temporary) {
+// A name beside `target` for its new file: hidden, and saying what it will
+// become should a crash leave it behind.
+std::string name_beside(const std::string& target, int attempt) {
   const std::filesystem::path t(target);
-  std::string base = t.filename().string().substr(0, 200);  // room for the rest within a name's 255 bytes
-  const auto stamp = static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = (t.parent_path() / ("." + base + "." + std::to_string(::getpid()) + "-" +
-                                    std::to_string((stamp + static_cast<unsigned long>(attempt)) % 1000000) + ".tmp"))
-                    .string();
-    // 0666 less the umask: the mode a file created by open() gets.
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-int open_directly(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  const std::string base = t.filename().string().substr(0, 200);  // room for the rest within a name's 255 bytes
+  static std::atomic<unsigned long> serial{0};
+  const auto stamp = static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count()) + serial++;
+  return (t.parent_path() / ("." + base + "." + std::to_string(::getpid()) + "-" +
+                             std::to_string((stamp + static_cast<unsigned long>(attempt)) % 1000000) + ".tmp"))
+      .string();
 }
 
 }  // namespace
 
 OutputFile::~OutputFile() { discard(); }
 
+void OutputFile::forget_temporary() {
+  release_output_name(held_);
+  held_ = -1;
+  temporary_.clear();
+}
+
 void OutputFile::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  temporary_.clear();
+  forget_temporary();
   unnamed_ = false;
+  replacing_ = false;
 }
 
-bool OutputFile::open(const std::string& path, std::string& error) {
+bool OutputFile::open(const std::string& path, std::string& error, OutputRules rules) {
   discard();
-  bool nothing_there = false;
-  target_ = file_behind(path, nothing_there);
-  if (nothing_there && (fd_ = create_unnamed_beside(target_)) >= 0) {
-    unnamed_ = true;
-    return true;
+  rules_ = rules;
+  target_ = path;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      error = system_error(errno);
+      return false;
+    }
+    if ((fd_ = create_unnamed_beside(target_)) >= 0) {
+      unnamed_ = true;
+      return true;
+    }
+    return create_temporary(error);
   }
-  struct stat old {};
-  const bool exists = !nothing_there && ::stat(target_.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) {
-    // A device, a pipe, a terminal: nothing to keep, so written as it is.
-    fd_ = open_directly(target_);
-    if (fd_ < 0) error = system_error(errno);
-    return fd_ >= 0;
+  if (S_ISDIR(st.st_mode)) {
+    error = kind_of(st.st_mode);
+    return false;
   }
+  if (!rules_.replace) {
+    error = kOutputExists;
+    return false;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(path, ec);
+    if (ec || ::stat(real.c_str(), &st) != 0) return create_temporary(error);  // leads nowhere: the link goes
+    target_ = real.string();
+  }
+  if (!S_ISREG(st.st_mode)) return open_existing_non_file(st, error);
   // Replacing a file takes leave to write it, as writing over it would.
-  if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+  if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
     error = system_error(errno);
     return false;
   }
-  fd_ = create_beside(target_, temporary_);
-  if (fd_ < 0) {
-    const int err = errno;
-    temporary_.clear();
-    // A file that may be written in a folder that may not: the only way
-    // left is to write over it in place.
-    if (err == EACCES && exists && (fd_ = open_directly(target_)) >= 0 && ::ftruncate(fd_, 0) == 0) return true;
-    discard();
-    error = system_error(err);
+  replacing_ = true;
+  if (!create_temporary(error)) {
+    if (error == system_error(EACCES)) {
+      error += " (no new file can be made in its folder, and the old file is replaced only by a whole new one: "
+               "it is left as it was)";
+    }
     return false;
   }
-  if (exists) {
-    // The new file keeps the old one's permissions and, where the system
-    // allows it, its owner.
-    (void)::fchmod(fd_, old.st_mode & 07777);
-    if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd_, old.st_uid, old.st_gid) != 0) {
-      // Only root may give a file away: for anyone else the new file stays
-      // the writer's own, as a copy of the old one would be. Not a failure.
-    }
+  // The new file keeps the old one's permissions and, where the system
+  // allows it, its owner.
+  (void)::fchmod(fd_, st.st_mode & 07777);
+  if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+    // Only root may give a file away: for anyone else the new file stays
+    // the writer's own, as a copy of the old one would be. Not a failure.
   }
   return true;
+}
+
+// A device, a pipe, a terminal: nothing to keep, so written as it is where
+// the rules allow it. Opening never waits (a pipe's reader, a modem's
+// carrier), and the descriptor must still be of what was looked at.
+bool OutputFile::open_existing_non_file(const struct stat& st, std::string& error) {
+  const bool allowed = keeps_nothing(st) || (rules_.streams && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)));
+  if (!allowed) {
+    error = kind_of(st.st_mode);
+    return false;
+  }
+  do {
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) {
+    error = errno == ENXIO && S_ISFIFO(st.st_mode) ? "it is a pipe that nothing reads" : system_error(errno);
+    return false;
+  }
+  struct stat opened {};
+  if (::fstat(fd_, &opened) != 0 || (opened.st_mode & S_IFMT) != (st.st_mode & S_IFMT) || opened.st_rdev != st.st_rdev) {
+    error = "it changed while it was opened";
+    discard();
+    return false;
+  }
+  // Written as a stream is: each write waits for room.
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags == -1 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = system_error(errno);
+    discard();
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::create_temporary(std::string& error) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary_ = name_beside(target_, attempt);
+    held_ = hold_output_name(temporary_.c_str());
+    // 0666 less the umask: the mode a file created by open() gets.
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd_ >= 0) return true;
+    const int err = errno;
+    forget_temporary();
+    if (err != EEXIST) {
+      error = system_error(err);
+      return false;
+    }
+  }
+  error = system_error(EEXIST);
+  return false;
 }
 
 bool OutputFile::write(const void* data, std::size_t size, std::string& error) {
@@ -151,15 +208,72 @@ bool OutputFile::write(const void* data, std::size_t size, std::string& error) {
   return true;
 }
 
+// The file with no name gets the output's; when another program made the
+// output meanwhile and it may be replaced, the file gets a name beside it
+// and takes its place, so that the last complete file wins.
+bool OutputFile::name_unnamed(std::string& error) {
+  if (::linkat(AT_FDCWD, descriptor_path(fd_).c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != EEXIST || !rules_.replace) {
+    error = errno == EEXIST ? kOutputExists : system_error(errno);
+    return false;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary_ = name_beside(target_, attempt);
+    held_ = hold_output_name(temporary_.c_str());
+    if (::linkat(AT_FDCWD, descriptor_path(fd_).c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      replacing_ = true;
+      return true;
+    }
+    const int err = errno;
+    forget_temporary();
+    if (err != EEXIST) {
+      error = system_error(err);
+      return false;
+    }
+  }
+  error = system_error(EEXIST);
+  return false;
+}
+
+// The complete new file under its temporary name takes the output's place.
+bool OutputFile::put_in_place(std::string& error) {
+  // An old file is swapped with the new one and then removed, rather than
+  // renamed over: ext4 forces the data of a file renamed over another to
+  // disk (so that a crash cannot leave an empty file), which cost several
+  // times the swap (docs/performance.md). The same all or nothing.
+  if (replacing_ && ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlink(temporary_.c_str());  // now the old file
+    forget_temporary();
+    return true;
+  }
+  // No old file (it may have gone meanwhile), or a file system that cannot
+  // swap. Without leave to replace, never over a file that appeared meanwhile.
+  bool placed;
+  if (rules_.replace) {
+    placed = ::rename(temporary_.c_str(), target_.c_str()) == 0;
+  } else {
+    placed = ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0;
+    if (!placed && errno == EINVAL) {  // a file system without it: a second name, then the first goes
+      placed = ::link(temporary_.c_str(), target_.c_str()) == 0;
+      if (placed) ::unlink(temporary_.c_str());
+    }
+  }
+  if (!placed) {
+    error = errno == EEXIST ? kOutputExists : system_error(errno);
+    return false;
+  }
+  forget_temporary();
+  return true;
+}
+
 bool OutputFile::commit(std::string& error) {
   if (fd_ < 0) {
     error = system_error(EBADF);
     return false;
   }
   if (unnamed_) {
-    // Named only when complete, and never over a file that appeared meanwhile.
-    if (::linkat(AT_FDCWD, descriptor_path(fd_).c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      error = system_error(errno);
+    // Named only when complete.
+    if (!name_unnamed(error)) {
       discard();
       return false;
     }
@@ -170,7 +284,13 @@ bool OutputFile::commit(std::string& error) {
     // then the name goes again, as there was no file before.
     if (::close(fd) != 0) {
       error = system_error(errno);
-      ::unlink(target_.c_str());
+      if (temporary_.empty()) ::unlink(target_.c_str());
+      discard();
+      return false;
+    }
+    if (temporary_.empty()) return true;
+    if (!put_in_place(error)) {
+      discard();
       return false;
     }
     return true;
@@ -183,29 +303,17 @@ bool OutputFile::commit(std::string& error) {
     discard();
     return false;
   }
-  if (temporary_.empty()) return true;
-  // An old file is swapped with the new one and then removed, rather than
-  // renamed over: ext4 forces the data of a file renamed over another to
-  // disk (so that a crash cannot leave an empty file), which cost several
-  // times the swap (docs/performance.md). The same all or nothing.
-  if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
-    ::unlink(temporary_.c_str());  // now the old file
-    temporary_.clear();
-    return true;
-  }
-  // No old file, or a file system that cannot swap.
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    error = system_error(errno);
+  if (temporary_.empty()) return true;  // written directly
+  if (!put_in_place(error)) {
     discard();
     return false;
   }
-  temporary_.clear();
   return true;
 }
 
-bool write_output_file(const std::string& path, std::string_view contents, std::string& error) {
+bool write_output_file(const std::string& path, std::string_view contents, std::string& error, OutputRules rules) {
   OutputFile out;
-  return out.open(path, error) && out.write(contents.data(), contents.size(), error) && out.commit(error);
+  return out.open(path, error, rules) && out.write(contents.data(), contents.size(), error) && out.commit(error);
 }
 
 }  // namespace bmp16

@@ -1,11 +1,19 @@
 #include "base/work_crew.h"
 
+#include <system_error>
 #include <utility>
 
 namespace bmp16 {
 
 WorkCrew::WorkCrew(int threads) {
-  for (int i = 1; i < threads; ++i) helpers_.emplace_back([this] { help(); });
+  // A thread the system will not start (a limit on processes, no memory
+  // for its stack) means a smaller crew, down to the caller alone.
+  try {
+    helpers_.reserve(static_cast<std::size_t>(threads > 1 ? threads - 1 : 0));
+    for (int i = 1; i < threads; ++i) helpers_.emplace_back([this] { help(); });
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 WorkCrew::~WorkCrew() {

@@ -20,6 +20,8 @@ namespace bmp16 {
 
 class WorkCrew {
  public:
+  // Up to `threads` threads, the caller's included: fewer when the system
+  // cannot start them all.
   explicit WorkCrew(int threads);
   ~WorkCrew();
   WorkCrew(const WorkCrew&) = delete;

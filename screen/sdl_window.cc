@@ -139,6 +139,8 @@ bool SdlWindow::start(std::string& error, bool invisible_ok) {
 }
 
 SdlWindow::~SdlWindow() {
+  // A lost display is not asked anything more: closing would wait on it.
+  if (display_lost()) return;
   close_window();
   // SDL_Quit closes SDL's X connections with the watch's handler of errors
   // in place (it was there before SDL_Init): what they still asked of the
@@ -157,6 +159,10 @@ void SdlWindow::restore() {
 }
 
 void SdlWindow::close_window() {
+  if (display_lost()) {
+    window_ = nullptr;  // what SDL holds of it goes with the process
+    return;
+  }
   if (window_ != nullptr) x11_watch_.closing();
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -179,7 +185,7 @@ void SdlWindow::handle_events() {
       toggle_full_screen();
     }
   }
-  if (x11_watch_.window_gone()) closed_ = true;  // an X error said so
+  if (x11_watch_.window_gone() || x11_watch_.display_lost()) closed_ = true;  // an X error said so
 }
 
 void SdlWindow::toggle_full_screen() {

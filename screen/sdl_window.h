@@ -62,6 +62,9 @@ class SdlWindow : public ScreenBackend {
   // True when the window was closed by another program destroying it, not
   // by the person (the run ended as for a close all the same).
   bool destroyed() const { return x11_watch_.window_gone(); }
+  // True when the display itself went away (the X server ended): the run
+  // ended as for a close, and the window is left alone from then on.
+  bool display_lost() const { return x11_watch_.display_lost(); }
   void restore() override;
 
   // The title names the program and, once it gives a name, the file shown

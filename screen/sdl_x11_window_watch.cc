@@ -16,9 +16,21 @@ struct WatchedWindow {
   std::atomic<unsigned long> id{0};
   std::atomic<bool> gone{false};
   std::atomic<bool> closing{false};
+  std::atomic<bool> display_lost{false};
   XErrorHandler previous = nullptr;
+  XIOErrorHandler previous_io = nullptr;
 };
 WatchedWindow watched;
+
+// Xlib calls this when the connection breaks, and then the display's exit
+// handler; the window's display has on_x_connection_lost, which returns, so
+// that Xlib marks the connection dead instead of ending the process.
+int on_x_io_error(Display*) {
+  watched.display_lost = true;
+  return 0;
+}
+
+void on_x_connection_lost(Display*, void*) { watched.display_lost = true; }
 
 int on_x_error(Display* display, XErrorEvent* error) {
   const bool about_window = watched.id != 0 && error->resourceid == watched.id;
@@ -54,6 +66,10 @@ void X11WindowWatch::start(SDL_Window* window) {
   }
   watched.id = info.info.x11.window;
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  // After SDL_Init, which puts its own handler of lost connections in place.
+  watched.display_lost = false;
+  watched.previous_io = XSetIOErrorHandler(on_x_io_error);
+  XSetIOErrorExitHandler(info.info.x11.display, on_x_connection_lost, nullptr);
   watching_ = true;
 #else
   (void)window;
@@ -67,6 +83,11 @@ X11WindowWatch::~X11WindowWatch() {
   if (!taking_errors_) return;
   const XErrorHandler current = XSetErrorHandler(watched.previous);
   if (current != on_x_error) XSetErrorHandler(current);
+  if (watching_) {
+    const XIOErrorHandler current_io = XSetIOErrorHandler(watched.previous_io);
+    if (current_io != on_x_io_error) XSetIOErrorHandler(current_io);
+  }
+  watched.display_lost = false;
   watched.id = 0;
   watched.gone = false;
   watched.closing = false;
@@ -88,6 +109,14 @@ bool X11WindowWatch::window_gone(const SDL_Event& event) {
 void X11WindowWatch::closing() {
 #if defined(SDL_VIDEO_DRIVER_X11)
   if (watching_) watched.closing = true;
+#endif
+}
+
+bool X11WindowWatch::display_lost() const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  return watching_ && watched.display_lost;
+#else
+  return false;
 #endif
 }
 

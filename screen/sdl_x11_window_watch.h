@@ -10,6 +10,14 @@
 // of their own) can reach X after the window is gone, and its error is read
 // only when SDL closes that connection in SDL_Quit. Errors about the window
 // are taken from before SDL starts until after SDL_Quit.
+//
+// When the X server itself goes away (it ends, or the connection breaks),
+// Xlib's answer is to print a line of its own and end the process with
+// status 1. With the watch, that too counts as a close: the connection is
+// marked lost, Xlib's later requests on it do nothing, and the run ends at
+// its next look, its text left on the terminal. Nothing asks the lost
+// display anything after that (closing the window and SDL's end are left
+// out), so the end of the run never waits on it.
 #pragma once
 
 #include <SDL.h>
@@ -37,6 +45,8 @@ class X11WindowWatch {
   // True once the window is gone (its destruction, or a request X refused
   // because the window no longer exists).
   bool window_gone() const;
+  // True once the connection to the X server is lost.
+  bool display_lost() const;
   // Call before the program destroys the window: errors about it from now
   // on are about requests it outlived, and say nothing of another program.
   void closing();

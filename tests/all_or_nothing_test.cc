@@ -1,7 +1,6 @@
 // The outputs of bmp16-render are all or nothing: the complete new file, or,
 // when writing fails, the old file as it was (or no file) and status 1.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 
 #include "tests/bmp_builder.h"
 #include "tests/render_runner.h"
+#include "tests/small_file_system.h"
 #include "tests/temp_dir.h"
 
 namespace bmp16::testing {
@@ -34,39 +34,6 @@ void write_picture(const std::filesystem::path& path) {
   bmp.pixels = rows_24bit(480, [](int x, int y) { return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7}; });
   write_file(path, build_bmp(bmp));
 }
-
-// A file system of its own, 128 KB: too small for the PNG. Only root may
-// mount one; `why` says what failed otherwise.
-class SmallFileSystem {
- public:
-  explicit SmallFileSystem(const std::filesystem::path& at) : at_(at) {
-    std::filesystem::create_directories(at_);
-    if (::geteuid() != 0) {
-      why_ = "not run as root";
-    } else if (::mount("tmpfs", at_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=128k") != 0) {
-      why_ = std::string("mounting a tmpfs failed: ") + std::strerror(errno);
-    } else {
-      mounted_ = true;
-    }
-  }
-  ~SmallFileSystem() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  const std::string& why() const { return why_; }
-
-  // Fills what space is left with one file.
-  void fill() {
-    std::ofstream out(at_ / "filler", std::ios::binary);
-    const std::string block(4096, 'f');
-    while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) out.flush();
-  }
-
- private:
-  std::filesystem::path at_;
-  bool mounted_ = false;
-  std::string why_;
-};
 
 TEST(AllOrNothing, AFullDeviceIsAnErrorWithStatus1) {
   TempDir d;

@@ -296,9 +296,9 @@ TEST_F(ConvertTest, OutputsAreNeverLostOrWrittenOverWithoutForce) {
                                    (dir / "other" / ".." / "other" / "small8-16.png").string() +
                                    "' is the output of another file too; nothing written\n");
 
-  // /dev/full: the write fails, and nothing is left in its folder.
+  // /dev/full (it exists: only with --force): the write fails, and nothing is left in its folder.
   if (fs::exists("/dev/full")) {
-    const Converted full = run_convert({"-o", "/dev/full", photo}, dir.path());
+    const Converted full = run_convert({"-f", "-o", "/dev/full", photo}, dir.path());
     EXPECT_EQ(full.exit_status, 1);
     EXPECT_EQ(full.stderr_text, "bmp16-convert: " + photo + ": cannot write '/dev/full': No space left on device\n");
   }

@@ -39,7 +39,7 @@ int ignore_x_error(::Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
 pid_t spawn_in(const std::string& dir, const std::vector<std::string>& argv, const std::string& display,
-               const std::vector<std::string>& extra_env, const std::string& output_path) {
+               const std::vector<std::string>& extra_env, const std::string& output_path, bool stdout_closed) {
   pid_t pid = fork();
   if (pid != 0) return pid;
   // The child: only async-signal-safe work would be strictly right here, but
@@ -51,6 +51,8 @@ pid_t spawn_in(const std::string& dir, const std::vector<std::string>& argv, con
   dup2(in, 0);
   dup2(err, 1);
   dup2(err, 2);
+  if (err > 2) ::close(err);
+  if (stdout_closed) ::close(1);
   unsetenv("WAYLAND_DISPLAY");
   if (display.empty()) {
     unsetenv("DISPLAY");
@@ -206,6 +208,16 @@ bool VirtualScreen::xdotool(Window w, const std::vector<std::string>& args) {
 void VirtualScreen::resize_window(Window w, int width, int height) {
   XResizeWindow(x_, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
   XFlush(x_);
+}
+
+void VirtualScreen::kill_server() {
+  if (x_ != nullptr) XCloseDisplay(x_);
+  x_ = nullptr;
+  if (server_ > 0) {
+    kill(server_, SIGKILL);
+    wait_for_exit(server_, std::chrono::seconds(5));
+  }
+  server_ = 0;
 }
 
 void VirtualScreen::close_window(Window w) {

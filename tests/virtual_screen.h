@@ -44,6 +44,9 @@ class VirtualScreen {
   void resize_window(Window w, int width, int height);
   // Asks the window to close, as a window manager does when its close button is clicked.
   void close_window(Window w);
+  // Ends the server at once, as a crash does (its clients' connections
+  // break); this object's own connection is closed first.
+  void kill_server();
   // The whole screen, for captures of what a window covers of it.
   Window root() const { return DefaultRootWindow(x_); }
 
@@ -54,9 +57,10 @@ class VirtualScreen {
 };
 
 // Runs `argv` with DISPLAY set to `display` (none when empty) in directory
-// `dir`, stdin from /dev/null stdout and stderr into `output_path`; returns its pid.
+// `dir`, stdin from /dev/null stdout and stderr into `output_path` (with
+// `stdout_closed`, stdout is closed instead, as by `>&-`); returns its pid.
 pid_t spawn_in(const std::string& dir, const std::vector<std::string>& argv, const std::string& display,
-               const std::vector<std::string>& extra_env, const std::string& output_path);
+               const std::vector<std::string>& extra_env, const std::string& output_path, bool stdout_closed = false);
 // The exit status once the process ends within `limit`; -1 when it did not
 // (it is then killed) or ended by a signal.
 int wait_for_exit(pid_t pid, std::chrono::milliseconds limit);

@@ -107,7 +107,8 @@ class RealWindow : public ::testing::Test {
 
   // Starts bmp16 with `args` in `cwd` (the test's directory when empty) and
   // waits for its window.
-  void start_viewer(const std::vector<std::string>& args = {}, const std::filesystem::path& cwd = {}) {
+  void start_viewer(const std::vector<std::string>& args = {}, const std::filesystem::path& cwd = {},
+                    bool stdout_closed = false) {
     std::vector<std::string> env;
 #ifdef BMP16_SANITIZED
     // The X, GL and D-Bus libraries under the window keep memory to the end,
@@ -121,7 +122,8 @@ class RealWindow : public ::testing::Test {
 #endif
     std::vector<std::string> argv = {BMP16_VIEWER};
     argv.insert(argv.end(), args.begin(), args.end());
-    viewer_ = spawn_in((cwd.empty() ? dir.path() : cwd).string(), argv, screen_->display_name(), env, output_path());
+    viewer_ = spawn_in((cwd.empty() ? dir.path() : cwd).string(), argv, screen_->display_name(), env, output_path(),
+                       stdout_closed);
     ASSERT_GT(viewer_, 0);
     window_ = screen_->wait_for_window("bmp16", kWindowLimit);
     ASSERT_NE(window_, 0u) << "no window appeared; stderr: " << slurp(output_path());
@@ -385,6 +387,25 @@ TEST_F(RealWindow, AWindowDestroyedAtAFailuresKeyWaitEndsWithStatus255) {
   EXPECT_EQ(left.find("X Error"), std::string::npos) << left;
 }
 
+// Started with standard output closed (`bmp16 >&-`), the viewer must not
+// take that descriptor for its X connection and write the console's text
+// into it: the run ends as for any destroyed window.
+TEST_F(RealWindow, WithStandardOutputClosedTheTextNeverReachesTheXConnection) {
+  write_photo(dir / "photo.bmp", 2);
+  RenderResult r = run_render(dir.path(), "photo\\n");
+  ASSERT_EQ(r.exit_status, 3);
+  start_viewer({}, {}, /*stdout_closed=*/true);
+  type("photo");
+  key("Return");
+  auto [from, to] = free_space_rows(r);
+  wait_for_screen(r.png, from, to);
+  destroy_window();
+  EXPECT_EQ(exit_status(), 0);
+  const std::string left = slurp(output_path());  // standard error alone
+  EXPECT_EQ(left.find("X Error"), std::string::npos) << left;
+  EXPECT_EQ(left.find("photo"), std::string::npos) << left;
+}
+
 // What bmp16 DIR and bmp16 FILE show: the same as typing in that directory.
 TEST_F(RealWindow, DirectoryOrFileOnTheCommandLine) {
   write_photo(dir / "Photo.bmp", 2);
@@ -519,6 +540,68 @@ TEST_F(RealWindow, SmallWindowShowsTheWholeScreenScaledDown) {
                     << keep_screenshot(shot, dir.path());
   key("space");
   EXPECT_EQ(exit_status(), 0);
+}
+
+// The X server ending while the viewer draws or waits for a key is taken as
+// a closed window: the console's text is left on the terminal, one line says
+// what happened, and the status is a close's. Each case has an Xvfb of its
+// own, which it kills.
+TEST(DisplayGone, TheRunEndsAsForAClosedWindow) {
+  struct Case {
+    const char* name;
+    int photo_rows;          // 0: no picture, an empty folder ("File not found")
+    std::string typed;       // after the name and Enter
+    int status;
+    std::string text;        // a line of the console's text left behind
+  };
+  const Case cases[] = {
+      {"at the palette prompt", 2, "", 0, "--- photo.BMP ---\n"},
+      {"at a failure's key wait", 0, "", 255, "File not found in list_files\n"},
+      {"while a tall picture draws", 4000, "SDN", 0, "--- photo.BMP ---\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualScreen x;
+    std::string why;
+    if (!x.start(why)) {
+      GTEST_SKIP() << "no X server for the window tests: " << why;
+    }
+    TempDir dir;
+    if (c.photo_rows > 0) write_photo(dir / "photo.bmp", c.photo_rows);
+    std::vector<std::string> env;
+#ifdef BMP16_SANITIZED
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");  // as for every real window (RealWindow::start_viewer)
+#endif
+    const std::string out = (dir / "viewer-output.txt").string();
+    const pid_t viewer = spawn_in(dir.path().string(), {BMP16_VIEWER}, x.display_name(), env, out);
+    const Window w = x.wait_for_window("bmp16", kWindowLimit);
+    ASSERT_NE(w, 0u) << slurp(out);
+    if (c.photo_rows > 0) {
+      ASSERT_TRUE(x.xdotool(w, {"type", "--delay", "20", "photo"}));
+      ASSERT_TRUE(x.xdotool(w, {"key", "Return"}));
+    }
+    if (!c.typed.empty()) {
+      ASSERT_TRUE(x.xdotool(w, {"type", "--delay", "20", c.typed}));
+    }
+    // At a prompt: once the window stays the same for 100 ms, the viewer
+    // waits there. While drawing: at once, the last answer just typed.
+    if (c.typed.empty()) {
+      Screenshot a, b;
+      const auto limit = std::chrono::steady_clock::now() + kScreenLimit;
+      do {
+        std::this_thread::sleep_for(100ms);
+        a = b;
+        ASSERT_TRUE(x.capture(w, b));
+      } while ((a.pixels.empty() || a.pixels != b.pixels) && std::chrono::steady_clock::now() < limit);
+    }
+    x.kill_server();
+    EXPECT_EQ(wait_for_exit(viewer, kExitLimit), c.status) << slurp(out);
+    const std::string left = slurp(out);
+    EXPECT_NE(left.find(c.text), std::string::npos) << left;
+    EXPECT_TRUE(left.ends_with("bmp16: the display closed\n")) << left;
+    EXPECT_EQ(left.find("X connection"), std::string::npos) << left;
+    EXPECT_EQ(left.find("XIO"), std::string::npos) << left;
+  }
 }
 
 TEST(CommandLine, HelpVersionAndUsageErrors) {

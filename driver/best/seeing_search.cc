@@ -134,12 +134,12 @@ std::array<double, 3> weights_at(double r, double g, double b) {
   return {w0 * w0, w1 * w1, w2 * w2};
 }
 
-// Rows y0 .. y1 - 1 of `plane` (width × height, row by row) blurred along
-// the rows into `along`, no error outside the picture.
-BMP16_ALSO_AVX2 void blur_along(const std::vector<float>& kernel, int reach, int width, const float* plane,
-                                float* along, int y0, int y1) {
-  const float* k = kernel.data() + reach;
-  std::vector<float> padded(static_cast<size_t>(width) + 2 * reach, 0.0f);
+// The loops of blur_along, over a row buffer `padded` of width + 2 reach
+// zeros. Apart from blur_along because GCC takes a function with target
+// clones not to throw: an allocation failing inside one would end the
+// process instead of reaching the conversion's caller.
+BMP16_ALSO_AVX2 void blur_along_into(const float* k, int reach, int width, const float* plane, float* along, int y0,
+                                     int y1, float* padded) {
   for (int y = y0; y < y1; ++y) {
     std::copy_n(&plane[static_cast<size_t>(y) * width], width, &padded[reach]);
     const float* in = &padded[reach];
@@ -149,6 +149,14 @@ BMP16_ALSO_AVX2 void blur_along(const std::vector<float>& kernel, int reach, int
       for (int x = 0; x < width; ++x) o[x] += k[d] * (in[x - d] + in[x + d]);
     }
   }
+}
+
+// Rows y0 .. y1 - 1 of `plane` (width × height, row by row) blurred along
+// the rows into `along`, no error outside the picture.
+void blur_along(const std::vector<float>& kernel, int reach, int width, const float* plane, float* along, int y0,
+                int y1) {
+  std::vector<float> padded(static_cast<size_t>(width) + 2 * reach, 0.0f);
+  blur_along_into(kernel.data() + reach, reach, width, plane, along, y0, y1, padded.data());
 }
 
 // Rows y0 .. y1 - 1 of `along` blurred down the columns into `out`.

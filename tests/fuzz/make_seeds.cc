@@ -1,10 +1,13 @@
-// make_seeds DIR: writes a small seed corpus for fuzz_viewer into DIR, one
-// file per seed in the target's input layout (key count, keys, file bytes).
+// make_seeds DIR [convert]: writes a small seed corpus for fuzz_viewer into
+// DIR, one file per seed in the target's input layout (key count, keys, file
+// bytes); with `convert`, the same pictures for fuzz_convert (an options
+// byte, the file bytes), the options taken from the keys.
 // Every bitmap is only a few rows high so that the fuzzer's runs stay fast.
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,11 +42,29 @@ fx::BmpLayout picture(std::uint16_t bits, int rows, int table_entries) {
   return bmp;
 }
 
+bool for_convert = false;
+
+// fuzz_convert's options byte for the viewer's answers (no answers: the
+// best palette); each seed also gets a few of the other bits, by its name.
+std::uint8_t convert_options(const std::string& keys, const std::string& name) {
+  std::uint8_t palette = 2, dither = 1;
+  if (!keys.empty()) palette = keys[0] == 'O' || keys[0] == 'o' ? 1 : 0;
+  if (keys.size() > 1) dither = keys[1] == 'N' || keys[1] == 'n' ? 0 : keys.size() > 2 && (keys[2] == 'R' || keys[2] == 'r') ? 2 : 1;
+  const std::size_t h = std::hash<std::string>{}(name);
+  return static_cast<std::uint8_t>(palette | dither << 2 | (h & 0xF0));  // format, screen, an old output, --force
+}
+
 // `crowded`: the run's directory holds many more bitmaps (the listing fills
 // the console).
 void write_seed(const std::filesystem::path& dir, const std::string& name, const std::string& keys,
                 const std::vector<std::uint8_t>& file, bool crowded = false) {
   std::vector<std::uint8_t> bytes;
+  if (for_convert) {
+    bytes.push_back(convert_options(keys, name));
+    bytes.insert(bytes.end(), file.begin(), file.end());
+    fx::write_file(dir / name, bytes);
+    return;
+  }
   bytes.push_back(static_cast<std::uint8_t>(keys.size() | (crowded ? 0x80u : 0u)));
   bytes.insert(bytes.end(), keys.begin(), keys.end());
   bytes.insert(bytes.end(), file.begin(), file.end());
@@ -58,10 +79,11 @@ void write_seed(const std::filesystem::path& dir, const std::string& name, const
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_seeds DIR\n");
+  if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "convert")) {
+    std::fprintf(stderr, "usage: make_seeds DIR [convert]\n");
     return 1;
   }
+  for_convert = argc == 3;
   try {
     const std::filesystem::path dir = argv[1];
     std::filesystem::create_directories(dir);
