@@ -58,7 +58,7 @@ let runWaiter = null;        // resolves the wait between runs
 let restartRequested = false;
 let lastPicture = null;      // {bytes, name}: its picture as a 4-bit BMP
 let bestName = null;         // the best palette's file name for the last run's picture (null: none)
-let bestAnswer = null;       // what the viewer's page_best_picture last handed back
+let bestPath = null;         // the file the best palette draws for the last run's picture
 
 // The viewer's console as last seen at a key wait: its rows and the cursor's row.
 let screenRows = [];
@@ -183,8 +183,8 @@ const pageSide = {
       say(failure ? `${failure} ${next}` : `The run has ended. ${next}`);
     }
   },
-  bestReady(bytes, error) {
-    bestAnswer = {bytes, error};
+  bestSource(path) {
+    bestPath = path || null;
   },
   nextRun() {
     if (restartRequested) return Promise.resolve();
@@ -631,31 +631,35 @@ document.getElementById('save-bmp').addEventListener('click', () => {
   if (lastPicture) download(new Blob([lastPicture.bytes], {type: 'image/bmp'}), lastPicture.name);
 });
 // The same picture in the best palette, as bmp16-convert -p best writes it.
-// It is drawn only when asked for (a good part of a second); the status line
-// says so first, and the drawing starts once the browser has shown that.
+// It is drawn only when asked for, by the converter's worker (a good part of
+// a second, which on the page's own thread would freeze it); the status line
+// says so meanwhile.
 document.getElementById('save-best').addEventListener('click', () => {
   const name = bestName;
-  if (name === null) return;
+  const path = bestPath;
+  if (name === null || path === null) return;
   const button = document.getElementById('save-best');
   const before = statusText;
   button.disabled = true;
   statusLine.dataset.busy = 'best';
   statusLine.textContent = 'Choosing the best 16 colours for the picture…';
-  requestAnimationFrame(() => setTimeout(() => {
+  let bytes;
+  try {
+    bytes = Module.FS.readFile(path);
+  } catch (e) {
+    bytes = null;
+  }
+  const drawing = bytes ? converterLink.convert(bytes, ['-p', 'best']) : Promise.reject(new Error('its file is gone'));
+  drawing.then((result) => {
+    if (bestName === name) download(new Blob([result.bmp], {type: 'image/bmp'}), name);
+  }, (error) => {
+    if (bestName === name) note(`The picture could not be drawn in the best palette: ${error.message}.`);
+  }).finally(() => {
     delete statusLine.dataset.busy;
     if (bestName !== name) return;  // a new run began meanwhile, with its own status
-    bestAnswer = null;
-    Module._page_best_picture();
-    const answer = bestAnswer;
-    bestAnswer = null;
     say(before);
     button.disabled = false;
-    if (answer && answer.bytes.length > 0) {
-      download(new Blob([answer.bytes], {type: 'image/bmp'}), name);
-    } else {
-      note(`The picture could not be drawn in the best palette: ${answer ? answer.error : 'no answer'}.`);
-    }
-  }, 0));
+  });
 });
 
 // --- The viewer ---

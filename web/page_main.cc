@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "bitmap/bmp4_writer.h"
-#include "driver/best_picture.h"
 #include "driver/picture_alone.h"
 #include "driver/viewer.h"
 #include "screen/screen_dump.h"
@@ -21,7 +20,7 @@ EM_JS(void, page_run_started, (), { Module.page.runStarted(); });
 // `dump` is the final state as bmp16-render's --dump writes it, `file_name`
 // the name the run opened, `picture` the picture alone as a 4-bit bitmap
 // (bmp16-convert's), `picture_size` 0 when no picture was drawn; `best` 1
-// when page_best_picture can draw it in the best palette.
+// when the best palette can draw it (page_best_source named its file).
 EM_JS(void, page_run_ended, (int closed, int exit_status, const char* dump, const char* file_name,
                              const std::uint8_t* picture, int picture_size, int best),
       {
@@ -33,9 +32,10 @@ EM_JS(void, page_run_ended, (int closed, int exit_status, const char* dump, cons
 EM_JS(void, page_picture_drawn, (const char* file_name, const std::uint8_t* picture, int picture_size, int best), {
   Module.page.pictureDrawn(UTF8ToString(file_name), HEAPU8.slice(picture, picture + picture_size), best != 0);
 });
-// page_best_picture's answer: the 4-bit bitmap, or none and why.
-EM_JS(void, page_best_ready, (const std::uint8_t* picture, int picture_size, const char* error),
-      { Module.page.bestReady(HEAPU8.slice(picture, picture + picture_size), UTF8ToString(error)); });
+// The file the best palette would draw (its name on disk), or "" when the
+// last run drew no picture it takes: the page hands it to the converter's
+// worker, so that the drawing never holds up the page.
+EM_JS(void, page_best_source, (const char* path), { Module.page.bestSource(UTF8ToString(path)); });
 // Resolves when the page asks for a new run.
 EM_ASYNC_JS(void, page_wait_for_restart, (), { await Module.page.nextRun(); });
 
@@ -53,41 +53,20 @@ std::vector<std::uint8_t> picture_file(const bmp16::PictureImage& picture) {
   return bmp16::bmp4_file(picture.pixels, picture.rows, picture.registers);
 }
 
-// The last run's picture as the best palette needs it, kept until the next
-// run starts: drawing it takes a good part of a second, so the page asks for
-// it only when its button is pressed.
-struct BestSource {
-  std::string path;  // the file as the run opened it (its name on disk)
-  bmp16::BitmapHeader header;
-  bmp16::FileColours file_palette{};
-  int rows = 0;  // 0: no picture the best palette takes
-};
-BestSource best_source;
-
-void keep_best_source(const bmp16::Program& p, int rows) {
-  best_source = BestSource{};
-  if (rows == 0 || p.bitmap.header.BitCount == 4) return;
+// The file of the last run's picture for the best palette, named to the page
+// (page_best_source) once it is drawn: the page has the converter's worker
+// draw it when its button is pressed. False when it takes no such picture.
+bool keep_best_source(const bmp16::Program& p, int rows) {
+  if (rows == 0 || p.bitmap.header.BitCount == 4) {
+    page_best_source("");
+    return false;
+  }
   const std::filesystem::path opened = p.directory / p.FileName;
-  best_source.path = (opened.parent_path() / p.bitmap.file.name_on_disk()).string();
-  best_source.header = p.bitmap.header;
-  best_source.file_palette = p.palette.FilePalette;
-  best_source.rows = rows;
+  page_best_source((opened.parent_path() / p.bitmap.file.name_on_disk()).string().c_str());
+  return true;
 }
 
 }  // namespace
-
-// The last run's picture in the best palette, as bmp16-convert -p best -F bmp
-// writes it, handed to the page through page_best_ready.
-extern "C" EMSCRIPTEN_KEEPALIVE void page_best_picture() {
-  std::string error = "the last run drew no 8-, 24- or 32-bit picture";
-  std::vector<std::uint8_t> file;
-  if (best_source.rows > 0) {
-    error.clear();
-    file = picture_file(bmp16::best_picture(best_source.path, best_source.header, best_source.file_palette,
-                                            best_source.rows, 1, error));
-  }
-  page_best_ready(file.data(), static_cast<int>(file.size()), error.c_str());
-}
 
 int main(int argc, char** argv) {
   const std::filesystem::path directory = argc > 1 ? argv[1] : "/pictures";
@@ -103,8 +82,8 @@ int main(int argc, char** argv) {
       told_drawn = true;
       const bmp16::PictureImage drawn = bmp16::picture_alone(program->console.display(), program->bitmap.header);
       const std::vector<std::uint8_t> file = picture_file(drawn);
-      keep_best_source(*program, drawn.rows);
-      page_picture_drawn(program->FileName.c_str(), file.data(), static_cast<int>(file.size()), best_source.rows > 0);
+      const bool best = keep_best_source(*program, drawn.rows);
+      page_picture_drawn(program->FileName.c_str(), file.data(), static_cast<int>(file.size()), best);
     };
     page_run_started();
     const bmp16::RunEnd end = bmp16::run_viewer(*program);
@@ -113,9 +92,9 @@ int main(int argc, char** argv) {
     bmp16::PictureImage alone;
     if (drew_picture(*program, end)) alone = bmp16::picture_alone(program->console.display(), program->bitmap.header);
     const std::vector<std::uint8_t> picture = picture_file(alone);
-    keep_best_source(*program, alone.rows);
+    const bool best = keep_best_source(*program, alone.rows);
     page_run_ended(end.ending == bmp16::Ending::kClosed, end.exit_status, dump.c_str(), program->FileName.c_str(),
-                   picture.data(), static_cast<int>(picture.size()), best_source.rows > 0);
+                   picture.data(), static_cast<int>(picture.size()), best);
     // A run cut short by the page is followed by the next at once.
     if (end.ending != bmp16::Ending::kClosed) page_wait_for_restart();
   }
