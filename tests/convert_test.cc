@@ -410,7 +410,7 @@ TEST(ConvertCommandLine, HelpVersionAndUsageErrors) {
 // pixels as the PNG, every row drawn, the picture's height (the top 480 rows
 // of a taller one), and the same bytes whatever the number of jobs. A 4-bit
 // picture keeps its own colours, as with the other palettes.
-TEST_F(ConvertTest, BestPaletteRoundTripsAndDoesNotDependOnTheNumberOfJobs) {
+TEST_F(ConvertTest, BestPaletteRoundTripsThroughTheViewer) {
   const fs::path out = dir / "out";
   fs::create_directories(out);
   // Dithered (the default) and undithered (-d none).
@@ -455,17 +455,17 @@ TEST_F(ConvertTest, BestPaletteRoundTripsAndDoesNotDependOnTheNumberOfJobs) {
   ASSERT_EQ(run_convert({"-f", "-p", "best", "-o", (out / "poster.png").string(), (in() / "poster4.bmp").string()}, dir.path()).exit_status, 0);
   ASSERT_EQ(run_convert({"-f", "-p", "standard", "-o", (out / "poster-s.png").string(), (in() / "poster4.bmp").string()}, dir.path()).exit_status, 0);
   EXPECT_EQ(slurp(out / "poster.png"), slurp(out / "poster-s.png"));
+}
 
+// The best palette's search is shared among the threads a file is given; its
+// drawing must not depend on how many there are.
+TEST_F(ConvertTest, BestPaletteDoesNotDependOnTheNumberOfJobs) {
   std::vector<std::string> files;
-  for (int copy = 0; copy < 4; ++copy) {
-    const fs::path f = dir / "copies" / ("best" + std::to_string(copy) + ".bmp");
-    fs::create_directories(f.parent_path());
-    fs::copy_file(in() / (copy % 2 ? "photo24.bmp" : "gradient8.bmp"), f);
-    files.push_back(f.string());
-  }
+  // One picture: under ThreadSanitizer its search alone takes half a
+  // minute at -j 1. With -j 2 and -j 3, two and three threads share it.
+  files.push_back((in() / "photo24.bmp").string());
   std::map<std::string, std::string> first;
-  // -j 8: two threads share each file's search.
-  for (const char* jobs : {"1", "4", "8"}) {
+  for (const char* jobs : {"1", "2", "3"}) {
     const fs::path batch = dir / ("batch-" + std::string(jobs));
     fs::create_directories(batch);
     std::vector<std::string> args = {"-q", "-p", "best", "-j", jobs, "-o", batch.string()};
