@@ -16,6 +16,11 @@ namespace {
 constexpr int kBits = 6;
 constexpr int kBins = 1 << (3 * kBits);
 constexpr int kClusteringRounds = 12;
+// The clustering weighs hue and saturation this many times as much as
+// lightness: the drawing makes a lightness between two of the palette's
+// from the two, a fine grain, but a hue the palette lacks only from far
+// colours, specks of them (a face drawn from grey and orange).
+constexpr double kChromaStretch = 2.0;
 
 struct Point {
   std::array<double, 3> rgb;  // mean 8-bit colour of the bin
@@ -23,9 +28,22 @@ struct Point {
   double weight;
 };
 
+// An 8-bit colour as the clustering measures it: CIELAB with its a and b
+// stretched.
 std::array<double, 3> lab_of(const std::array<double, 3>& rgb) {
   const Lab lab = srgb_to_lab(rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0);
-  return {lab.l, lab.a, lab.b};
+  return {lab.l, kChromaStretch * lab.a, kChromaStretch * lab.b};
+}
+
+std::array<double, 3> shown_rgb(const RegisterColour& c) {
+  return {static_cast<double>(shown_component(c.red)), static_cast<double>(shown_component(c.green)),
+          static_cast<double>(shown_component(c.blue))};
+}
+
+std::array<std::array<double, 3>, 16> lab_of(const RegisterPalette& palette) {
+  std::array<std::array<double, 3>, 16> lab;
+  for (int k = 0; k < 16; ++k) lab[k] = lab_of(shown_rgb(palette[k]));
+  return lab;
 }
 
 double distance2(const std::array<double, 3>& a, const std::array<double, 3>& b) {
@@ -184,6 +202,150 @@ std::vector<std::uint8_t> searched(SeeingSearch& search, RegisterPalette& palett
   return kept;
 }
 
+// Of the two palette colours closest together, the one that gives way to
+// a new colour (none of `keep`).
+int closest_pair_member(const std::array<std::array<double, 3>, 16>& lab, const std::array<bool, 16>& keep) {
+  int drop = -1;
+  double closest = 1e300;
+  for (int a = 0; a < 16; ++a) {
+    for (int b = a + 1; b < 16; ++b) {
+      const double d = distance2(lab[a], lab[b]);
+      if (d >= closest) continue;
+      if (!keep[b]) {
+        closest = d, drop = b;
+      } else if (!keep[a]) {
+        closest = d, drop = a;
+      }
+    }
+  }
+  return drop;
+}
+
+// The picture's colour that the palette without `drop` leaves farthest
+// (weight × distance², as the seeds are chosen).
+RegisterColour farthest_colour(const std::vector<Point>& points, const std::array<std::array<double, 3>, 16>& lab,
+                               int drop) {
+  size_t pick = 0;
+  double pick_score = -1.0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    double nearest = 1e300;
+    for (int k = 0; k < 16; ++k) {
+      if (k != drop) nearest = std::min(nearest, distance2(points[i].lab, lab[k]));
+    }
+    if (points[i].weight * nearest > pick_score) pick_score = points[i].weight * nearest, pick = i;
+  }
+  return register_colour(points[pick].rgb);
+}
+
+// The colour (5 bits per component) whose pixels the drawing in `palette`
+// leaves the most modelled error, among those the palette lacks once
+// rounded to register levels; false if there is none.
+bool worst_drawn_colour(SeeingSearch& search, const RegisterPalette& palette, const std::vector<std::uint8_t>& drawing,
+                        RegisterColour& colour) {
+  search.start(palette, drawing);
+  const std::vector<float> left = search.pixel_errors();
+  const std::vector<std::uint8_t>& encoded = search.encoded();
+  constexpr int kBinBits = 5;
+  const auto bin_of = [](const std::uint8_t* p) {
+    return (p[0] >> (8 - kBinBits)) << (2 * kBinBits) | (p[1] >> (8 - kBinBits)) << kBinBits | p[2] >> (8 - kBinBits);
+  };
+  std::vector<double> error(1 << (3 * kBinBits), 0.0), count(error.size(), 0.0);
+  std::vector<std::array<double, 3>> sum(error.size(), {0.0, 0.0, 0.0});
+  for (size_t i = 0; i < left.size(); ++i) {
+    const std::uint8_t* p = &encoded[3 * i];
+    const int bin = bin_of(p);
+    error[bin] += left[i];
+    count[bin] += 1.0;
+    for (int c = 0; c < 3; ++c) sum[bin][c] += p[c];
+  }
+  double most = -1.0;
+  for (size_t bin = 0; bin < error.size(); ++bin) {
+    if (count[bin] == 0.0 || error[bin] <= most) continue;
+    const RegisterColour c = register_colour({sum[bin][0] / count[bin], sum[bin][1] / count[bin], sum[bin][2] / count[bin]});
+    if (std::find(palette.begin(), palette.end(), c) != palette.end()) continue;
+    most = error[bin], colour = c;
+  }
+  return most >= 0.0;
+}
+
+// A flat area whose colour lies between register levels (a graphic's
+// background, say) can be shown only as a fine mix of two colours around
+// it. Of the palette's colours, the one whose nearby picture colours (within
+// `kNear` of it) lie farthest from it on average, weighed by their count,
+// and not in `done`: its index in `pick` and that mean, in linear light,
+// in `mean`. False if every such mean is on its colour.
+bool most_offset_colour(const std::vector<Point>& points, const std::vector<double>& counts,
+                        const RegisterPalette& palette, const std::array<bool, 16>& done, int& pick,
+                        std::array<double, 3>& mean) {
+  constexpr double kNear = 2.0;
+  const std::array<std::array<double, 3>, 16> lab = lab_of(palette);
+  std::array<std::array<double, 3>, 16> sum{};
+  std::array<double, 16> weight{};
+  for (size_t i = 0; i < points.size(); ++i) {
+    int k = 0;
+    for (int j = 1; j < 16; ++j) {
+      if (distance2(points[i].lab, lab[j]) < distance2(points[i].lab, lab[k])) k = j;
+    }
+    if (distance2(points[i].lab, lab[k]) > kNear * kNear) continue;
+    weight[k] += counts[i];
+    for (int c = 0; c < 3; ++c) sum[k][c] += counts[i] * linear_from_srgb(points[i].rgb[c] / 255.0);
+  }
+  double most = 0.0;
+  pick = -1;
+  for (int k = 0; k < 16; ++k) {
+    if (weight[k] == 0.0 || done[k]) continue;
+    const std::array<double, 3> m = {sum[k][0] / weight[k], sum[k][1] / weight[k], sum[k][2] / weight[k]};
+    const Lab at = linear_to_lab(m[0], m[1], m[2]);
+    const Lab own = srgb_to_lab(shown_component(palette[k].red) / 255.0, shown_component(palette[k].green) / 255.0,
+                                shown_component(palette[k].blue) / 255.0);
+    const double offset = ciede2000(at, own);
+    if (weight[k] * offset * offset > most) most = weight[k] * offset * offset, pick = k, mean = m;
+  }
+  return pick >= 0;
+}
+
+// Two register colours near `own` whose even mix, as light, comes closest
+// to `mean` (linear light), counting the difference of their lumas too:
+// a mix of two lightnesses is a visible grain, one of two hues at the same
+// lightness is not. False if `own` alone comes as close.
+bool mixing_pair(const RegisterColour& own, const std::array<double, 3>& mean, RegisterColour& first,
+                 RegisterColour& second) {
+  // Luma differences are counted as this many CIEDE2000 units per 8-bit
+  // step squared.
+  constexpr double kGrain = 1.0 / 16.0;
+  const auto linear = [](int level) { return linear_from_srgb(shown_component(level) / 255.0); };
+  const auto luma = [](int r, int g, int b) {
+    return 0.299 * shown_component(r) + 0.587 * shown_component(g) + 0.114 * shown_component(b);
+  };
+  const auto level = [](int v) { return v >= 0 && v <= 63; };
+  const Lab target = linear_to_lab(mean[0], mean[1], mean[2]);
+  double least = ciede2000(target, linear_to_lab(linear(own.red), linear(own.green), linear(own.blue)));
+  bool found = false;
+  for (int ar = own.red - 1; ar <= own.red + 1; ++ar) {
+    for (int ag = own.green - 1; ag <= own.green + 1; ++ag) {
+      for (int ab = own.blue - 1; ab <= own.blue + 1; ++ab) {
+        if (!level(ar) || !level(ag) || !level(ab)) continue;
+        for (int br = ar - 2; br <= ar + 2; ++br) {
+          for (int bg = ag - 2; bg <= ag + 2; ++bg) {
+            for (int bb = ab - 2; bb <= ab + 2; ++bb) {
+              if (!level(br) || !level(bg) || !level(bb) || (br == ar && bg == ag && bb == ab)) continue;
+              const Lab mix = linear_to_lab((linear(ar) + linear(br)) / 2, (linear(ag) + linear(bg)) / 2,
+                                            (linear(ab) + linear(bb)) / 2);
+              const double grain = luma(br, bg, bb) - luma(ar, ag, ab);
+              const double cost = ciede2000(mix, target) + kGrain * grain * grain;
+              if (cost >= least) continue;
+              least = cost, found = true;
+              first = {static_cast<std::uint8_t>(ar), static_cast<std::uint8_t>(ag), static_cast<std::uint8_t>(ab)};
+              second = {static_cast<std::uint8_t>(br), static_cast<std::uint8_t>(bg), static_cast<std::uint8_t>(bb)};
+            }
+          }
+        }
+      }
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 BestDrawing draw_in_best_palette(const RgbPicture& picture, int threads, bool dithered) {
@@ -201,6 +363,8 @@ BestDrawing draw_in_best_palette(const RgbPicture& picture, int threads, bool di
   // halve well is used as it is).
   std::array<RegisterPalette, 2> starts;
   std::vector<Point> points = colour_points(picture, crew);
+  std::vector<double> counts(points.size());
+  for (size_t i = 0; i < points.size(); ++i) counts[i] = points[i].weight;
   starts[0] = from_rgb(cluster(points));
   for (Point& p : points) p.weight = std::sqrt(p.weight);
   starts[1] = from_rgb(cluster(points));
@@ -209,55 +373,71 @@ BestDrawing draw_in_best_palette(const RgbPicture& picture, int threads, bool di
   {
     SeeingSearch small(picture, halve ? 2 : 1, crew);
     double least = 0.0;
+    std::vector<std::uint8_t> best_small;
+    const auto keep = [&](const RegisterPalette& palette, std::vector<std::uint8_t>& drawing, double error) {
+      least = error;
+      best.palette = palette;
+      best_small = drawing;
+      if (!halve) best.indices = std::move(drawing);
+    };
     for (size_t i = 0; i < starts.size(); ++i) {
       RegisterPalette palette = starts[i];
       double error = 0.0;
       std::vector<std::uint8_t> drawing = searched(small, palette, kRounds, dithered, error);
-      if (i == 0 || error < least) {
-        least = error;
-        best.palette = palette;
-        if (!halve) best.indices = std::move(drawing);
-      }
+      if (i == 0 || error < least) keep(palette, drawing, error);
     }
-    // Then up to kSwaps times: of the two palette colours closest together
-    // one gives way to the picture's colour that the others leave farthest
-    // (weight × distance², as the seeds are chosen), kept while the
-    // modelled error falls: a colour the picture needs, a face's skin say,
-    // that the clustering merged into its neighbours.
+    // Then up to kSwaps times: one of the two palette colours closest
+    // together gives way to a colour the palette lacks, the better of two
+    // candidates kept while the modelled error falls: the picture's colour
+    // that the others leave farthest, and the colour whose pixels the
+    // drawing leaves the most error (a face's skin, say, that the
+    // clustering merged into its neighbours and the drawing makes from
+    // specks of far colours).
     constexpr int kSwaps = 2;
     for (int swap = 0; swap < kSwaps; ++swap) {
-      std::array<std::array<double, 3>, 16> lab;
-      for (int k = 0; k < 16; ++k) {
-        const Lab l = srgb_to_lab(shown_component(best.palette[k].red) / 255.0,
-                                  shown_component(best.palette[k].green) / 255.0,
-                                  shown_component(best.palette[k].blue) / 255.0);
-        lab[k] = {l.l, l.a, l.b};
+      const std::array<std::array<double, 3>, 16> lab = lab_of(best.palette);
+      const int drop = closest_pair_member(lab, {});
+      std::vector<RegisterColour> candidates = {farthest_colour(points, lab, drop)};
+      RegisterColour worst{};
+      if (worst_drawn_colour(small, best.palette, best_small, worst) && !(worst == candidates[0])) {
+        candidates.push_back(worst);
       }
-      int drop = 1;
-      double closest = 1e300;
-      for (int a = 0; a < 16; ++a) {
-        for (int b = a + 1; b < 16; ++b) {
-          const double d = distance2(lab[a], lab[b]);
-          if (d < closest) closest = d, drop = b;
-        }
+      bool better = false;
+      const RegisterPalette before = best.palette;
+      for (const RegisterColour& c : candidates) {
+        RegisterPalette palette = before;
+        palette[drop] = c;
+        double error = 0.0;
+        std::vector<std::uint8_t> drawing = searched(small, palette, kRounds, dithered, error);
+        if (error >= least) continue;
+        better = true;
+        keep(palette, drawing, error);
       }
-      size_t pick = 0;
-      double pick_score = -1.0;
-      for (size_t i = 0; i < points.size(); ++i) {
-        double nearest = 1e300;
-        for (int k = 0; k < 16; ++k) {
-          if (k != drop) nearest = std::min(nearest, distance2(points[i].lab, lab[k]));
-        }
-        if (points[i].weight * nearest > pick_score) pick_score = points[i].weight * nearest, pick = i;
-      }
+      if (!better) break;
+    }
+    // Then, while it lowers the modelled error (up to kPairs times): the
+    // colour of the flat area farthest from its palette colour becomes a
+    // pair of colours that mix to it, the second in place of one of the
+    // closest pair (on photographs the first try fails and ends it).
+    constexpr int kPairs = 4;
+    std::array<bool, 16> paired{};
+    for (int pair = 0; pair < kPairs; ++pair) {
+      int pick = 0;
+      std::array<double, 3> mean{};
+      if (!most_offset_colour(points, counts, best.palette, paired, pick, mean)) break;
+      paired[pick] = true;
+      RegisterColour first{}, second{};
+      if (!mixing_pair(best.palette[pick], mean, first, second)) continue;
+      const int drop = closest_pair_member(lab_of(best.palette), paired);
+      if (drop < 0) break;
       RegisterPalette palette = best.palette;
-      palette[drop] = register_colour(points[pick].rgb);
+      palette[pick] = first;
+      palette[drop] = second;
       double error = 0.0;
-      std::vector<std::uint8_t> drawing = searched(small, palette, kRounds, dithered, error);
+      std::vector<std::uint8_t> drawing = searched(small, palette, 0, dithered, error);
       if (error >= least) break;
-      least = error;
-      best.palette = palette;
-      if (!halve) best.indices = std::move(drawing);
+      paired[drop] = true;
+      keep(palette, drawing, error);
     }
   }
   if (halve) {

@@ -4,13 +4,15 @@
 // Both are judged by the model of seeing in seeing_search.h. A picture of
 // at most 16 colours, rounded to register levels, is drawn in them exactly.
 // Otherwise two starts, weighted k-means of the picture's colours in
-// CIELAB (each colour weighed by its count, and by its square root), are
-// each improved on the picture at half size: the drawing searched from the
-// nearest colours, then the palette solved for it and the drawing searched
-// again, each round kept while the modelled error falls. The better of the
-// two palettes is kept, a colour of its closest pair swapped for the
-// picture's colour farthest from the rest while that lowers the error,
-// and the full picture drawn in it the same way.
+// CIELAB with hue and saturation stretched (each colour weighed by its
+// count, and by its square root), are each improved on the picture at half
+// size: the drawing searched from the nearest colours, then the palette
+// solved for it and the drawing searched again, each round kept while the
+// modelled error falls. The better of the two palettes is kept; a colour
+// of its closest pair is swapped for the picture's colour farthest from the
+// rest or for the one the drawing leaves the most error, and a flat area
+// between register levels gets a pair of colours that mix to it, each
+// while that lowers the error; the full picture is drawn in it the same way.
 #pragma once
 
 #include <cstdint>

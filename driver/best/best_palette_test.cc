@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/best/seeing_search.h"
+#include "palette/colour_difference.h"
 
 namespace bmp16 {
 namespace {
@@ -167,6 +168,71 @@ TEST(BestPalette, WithoutDitherDrawsBandsNotGrain) {
   };
   EXPECT_LE(most_changes(draw_in_best_palette(picture, 2, false)), 15);
   EXPECT_GT(most_changes(draw_in_best_palette(picture, 2, true)), 40);
+}
+
+// The mean colour, in CIELAB, of a drawing's pixels in a rectangle, mixed
+// as light.
+Lab drawn_mean(const BestDrawing& d, int x0, int y0, int x1, int y1) {
+  double sum[3] = {0, 0, 0};
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const RegisterColour& c = d.palette[d.indices[static_cast<size_t>(y) * kWidth + x]];
+      sum[0] += linear_from_srgb(shown_component(c.red) / 255.0);
+      sum[1] += linear_from_srgb(shown_component(c.green) / 255.0);
+      sum[2] += linear_from_srgb(shown_component(c.blue) / 255.0);
+    }
+  }
+  const double n = static_cast<double>(x1 - x0) * (y1 - y0);
+  return linear_to_lab(sum[0] / n, sum[1] / n, sum[2] / n);
+}
+
+// A flat area whose colour lies halfway between register levels in every
+// component (a graphic's background), beside a ramp that needs most of the
+// other colours: no register colour shows it within 0.6, and the area is
+// drawn as a fine mix of two colours that comes closer, as light, without
+// a grain of lightness (both colours' lumas within one 8-bit step).
+TEST(BestPalette, MixesAFlatAreaBetweenRegisterLevelsFromTwoColours) {
+  const int height = 96;
+  const std::uint8_t flat[3] = {2, 83, 115};
+  std::vector<std::uint8_t> rgb(static_cast<size_t>(kWidth) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      std::uint8_t* p = &rgb[(static_cast<size_t>(y) * kWidth + x) * 3];
+      if (x < 560) {
+        std::copy_n(flat, 3, p);
+      } else {
+        p[0] = static_cast<std::uint8_t>((x - 560) * 255 / 79);
+        p[1] = static_cast<std::uint8_t>(255 - y * 255 / (height - 1));
+        p[2] = static_cast<std::uint8_t>(p[0] / 2 + 60);
+      }
+    }
+  }
+  const Lab target = srgb_to_lab(flat[0] / 255.0, flat[1] / 255.0, flat[2] / 255.0);
+  double nearest = 1e300;
+  for (int r = 0; r < 64; ++r) {
+    for (int g = 0; g < 64; ++g) {
+      for (int b = 0; b < 64; ++b) {
+        nearest = std::min(nearest, ciede2000(target, srgb_to_lab(shown_component(r) / 255.0, shown_component(g) / 255.0,
+                                                                   shown_component(b) / 255.0)));
+      }
+    }
+  }
+  ASSERT_GT(nearest, 0.6);
+  const BestDrawing best = draw_in_best_palette(RgbPicture{rgb.data(), kWidth, height}, 4);
+  EXPECT_LT(ciede2000(target, drawn_mean(best, 8, 8, 552, height - 8)), nearest - 0.2);
+  std::vector<int> used;
+  for (int y = 8; y < height - 8; ++y) {
+    for (int x = 8; x < 552; ++x) {
+      const int k = best.indices[static_cast<size_t>(y) * kWidth + x];
+      if (std::find(used.begin(), used.end(), k) == used.end()) used.push_back(k);
+    }
+  }
+  ASSERT_EQ(used.size(), 2u);
+  const auto luma = [&](int k) {
+    const RegisterColour& c = best.palette[k];
+    return 0.299 * shown_component(c.red) + 0.587 * shown_component(c.green) + 0.114 * shown_component(c.blue);
+  };
+  EXPECT_LT(std::abs(luma(used[0]) - luma(used[1])), 1.0);
 }
 
 TEST(RegisterComponents, NearestIsTheClosestShownLevel) {

@@ -24,13 +24,20 @@ namespace {
 // The blurs' sigmas at full size, in pixels: lightness, red-green,
 // yellow-blue.
 constexpr double kSigma[3] = {0.85, 1.5, 1.5};
-// The unblurred terms' weights, against the blurred ones': lightness
-// noise costs more than colour noise.
-constexpr double kNoise[3] = {1.0, 0.1, 0.1};
+// The unblurred terms' weights, against the blurred ones', where the
+// picture is flat: lightness noise costs more than colour noise.
+constexpr double kNoise[3] = {1.5, 0.1, 0.1};
 // The unblurred terms count a pixel's error up to this (a squared
 // difference, as CIELAB counts it): past it, the colours are too far apart
 // for a flat area to pass for the picture, and the blurred error decides.
-constexpr float kNoiseCap = 36.0f;
+constexpr float kNoiseCap = 100.0f;
+// Grain shows less where the picture has texture of its own (masking):
+// the unblurred terms are weighed by c / (2 v + c), v the variance of the
+// picture's luma (8-bit, 0.299 R + 0.587 G + 0.114 B) over the square of
+// this reach around the pixel, c the constant that keeps flat areas at 1
+// (SSIM's, (0.03 × 255)²).
+constexpr int kMaskReach = 2;
+constexpr double kMaskConstant = 58.5225;
 // A pixel may take only the colours whose difference from its own (as the
 // unblurred terms weigh it) is at most this many times the nearest
 // colour's, plus the floor.
@@ -288,6 +295,30 @@ SeeingSearch::SeeingSearch(const RgbPicture& picture, int reduction, WorkCrew& c
       }
     }
   });
+  // How much each pixel's own error shows: luma in thousandths, summed
+  // exactly over the square around it.
+  mask_.resize(count);
+  crew_.run(height_, [&](int y) {
+    const auto luma = [&](size_t i) {
+      return std::int64_t{299} * encoded_[3 * i] + std::int64_t{587} * encoded_[3 * i + 1] +
+             std::int64_t{114} * encoded_[3 * i + 2];
+    };
+    const int y0 = std::max(y - kMaskReach, 0), y1 = std::min(y + kMaskReach, height_ - 1);
+    for (int x = 0; x < width_; ++x) {
+      const int x0 = std::max(x - kMaskReach, 0), x1 = std::min(x + kMaskReach, width_ - 1);
+      std::int64_t sum = 0, squares = 0;
+      for (int v = y0; v <= y1; ++v) {
+        for (int u = x0; u <= x1; ++u) {
+          const std::int64_t l = luma(static_cast<size_t>(v) * width_ + u);
+          sum += l;
+          squares += l * l;
+        }
+      }
+      const std::int64_t n = static_cast<std::int64_t>(y1 - y0 + 1) * (x1 - x0 + 1);
+      const double variance = static_cast<double>(n * squares - sum * sum) / static_cast<double>(n * n) / 1e6;
+      mask_[static_cast<size_t>(y) * width_ + x] = static_cast<float>(kMaskConstant / (2.0 * variance + kMaskConstant));
+    }
+  });
   // Each pixel's own weight in the blurred error: the weights around it
   // under the square of the blur.
   for (Channel& ch : channels_) {
@@ -357,9 +388,9 @@ std::vector<std::uint8_t> SeeingSearch::nearest(const RegisterPalette& palette) 
           const float d0 = shown_[j][0] - picture_[0][i], d1 = shown_[j][1] - picture_[1][i],
                       d2 = shown_[j][2] - picture_[2][i];
           const float e0 = w[0] * d0 * d0, e1 = w[1] * d1 * d1, e2 = w[2] * d2 * d2;
-          const float d = e0 + e1 + e2 + static_cast<float>(kNoise[0]) * std::min(e0, kNoiseCap) +
-                          static_cast<float>(kNoise[1]) * std::min(e1, kNoiseCap) +
-                          static_cast<float>(kNoise[2]) * std::min(e2, kNoiseCap);
+          const float d = e0 + e1 + e2 + mask_[i] * (static_cast<float>(kNoise[0]) * std::min(e0, kNoiseCap) +
+                                                     static_cast<float>(kNoise[1]) * std::min(e1, kNoiseCap) +
+                                                     static_cast<float>(kNoise[2]) * std::min(e2, kNoiseCap));
           if (j == 0 || d < least) least = d, best = j;
         }
         out[i] = static_cast<std::uint8_t>(best);
@@ -415,8 +446,10 @@ BMP16_ALSO_AVX2 long SeeingSearch::refine_band(int band) {
         s[c] = ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
         self[c] = ch.self[i];
       }
-      // The unblurred terms: each channel's weight here, times its share.
+      // The unblurred terms: each channel's weight here, times its share,
+      // times how much grain shows here.
       float noise[3], target[3], now[3];
+      const float shows = mask_[i];
       for (int c = 0; c < 3; ++c) {
         const Channel& ch = channels_[c];
         noise[c] = ch.weight[static_cast<size_t>(y + ch.reach) * ch.padded_width + x + ch.reach];
@@ -446,7 +479,7 @@ BMP16_ALSO_AVX2 long SeeingSearch::refine_band(int band) {
           const float d = shown_[j][c] - shown_[k][c];
           const float e = shown_[j][c] - target[c];
           delta += d * (2.0f * s[c] + d * self[c]) +
-                   static_cast<float>(kNoise[c]) * (std::min(noise[c] * e * e, kNoiseCap) - now[c]);
+                   shows * static_cast<float>(kNoise[c]) * (std::min(noise[c] * e * e, kNoiseCap) - now[c]);
         }
         if (delta < least) least = delta, best = j;
       }
@@ -503,7 +536,7 @@ double SeeingSearch::error() {
           const Channel& ch = channels_[c];
           const double e = shown_[indices_[i]][c] - picture_[c][i];
           const double w = ch.weight[static_cast<size_t>(y + ch.reach) * ch.padded_width + x + ch.reach];
-          sum += kNoise[c] * std::min(w * e * e, static_cast<double>(kNoiseCap));
+          sum += mask_[i] * kNoise[c] * std::min(w * e * e, static_cast<double>(kNoiseCap));
         }
       }
     }
@@ -512,6 +545,28 @@ double SeeingSearch::error() {
   double total = 0.0;
   for (double s : sums) total += s;
   return total;
+}
+
+std::vector<float> SeeingSearch::pixel_errors() {
+  std::vector<float> out(indices_.size());
+  const int groups = (height_ + kRowsPerTask - 1) / kRowsPerTask;
+  crew_.run(groups, [&](int group) {
+    for (int y = group * kRowsPerTask; y < std::min((group + 1) * kRowsPerTask, height_); ++y) {
+      for (int x = 0; x < width_; ++x) {
+        const size_t i = static_cast<size_t>(y) * width_ + x;
+        double sum = 0.0;
+        for (int c = 0; c < 3; ++c) {
+          const Channel& ch = channels_[c];
+          const size_t p = static_cast<size_t>(y + ch.reach) * ch.padded_width + x + ch.reach;
+          const double e = shown_[indices_[i]][c] - picture_[c][i];
+          sum += static_cast<double>(ch.weight[p]) * ch.blurred[p] * ch.blurred[p] +
+                 mask_[i] * kNoise[c] * std::min(ch.weight[p] * e * e, static_cast<double>(kNoiseCap));
+        }
+        out[i] = static_cast<float>(sum);
+      }
+    }
+  });
+  return out;
 }
 
 RegisterPalette SeeingSearch::refitted_palette() {
@@ -598,7 +653,7 @@ RegisterPalette SeeingSearch::refitted_palette() {
         // Only where the term is not capped (there it is a constant).
         const double e = shown_[indices_[i]][c] - picture_[c][i];
         if (w[x] * e * e >= kNoiseCap) continue;
-        const double n = kNoise[c] * w[x];
+        const double n = mask_[i] * kNoise[c] * w[x];
         a[c][indices_[i]][indices_[i]] += n;
         r[c][indices_[i]] += n * picture_[c][i];
       }

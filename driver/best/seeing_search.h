@@ -15,7 +15,10 @@
 // error unblurred, lightness far more than colour, up to a cap: a grain of
 // far-apart lightness costs more than one of near colours, and a flat area
 // stays flat where a palette colour is close enough (past the cap the
-// colours are too far apart for that, and the blur decides alone).
+// colours are too far apart for that, and the blur decides alone). That
+// term is weighed by how much grain shows at the pixel: fully where the
+// picture is flat, less where its own texture hides it (masking, from the
+// local variance of its luma, as SSIM weighs added noise).
 //
 // The search visits each pixel in turn and gives it the palette colour
 // that lowers the modelled error most, the change worked out exactly
@@ -67,6 +70,12 @@ class SeeingSearch {
   // The modelled error of the drawing as it stands.
   double error();
 
+  // Each pixel's share of it (its blurred and unblurred terms), row by row.
+  std::vector<float> pixel_errors();
+
+  // The picture at the search's scale, 8-bit red, green, blue per pixel.
+  const std::vector<std::uint8_t>& encoded() const { return encoded_; }
+
   // The palette of register colours that lowers the modelled error of the
   // drawing as it stands most (its pixels keep their indices); colours no
   // pixel uses stay as they are.
@@ -101,6 +110,7 @@ class SeeingSearch {
   std::array<std::array<int, 3>, 16> shown8_{};   // and as the screen shows it, 8 bits
   std::vector<std::uint8_t> indices_;
   std::vector<std::uint8_t> pending_;  // per pixel: to be visited again
+  std::vector<float> mask_;            // per pixel: how much grain shows there, 0..1
 };
 
 }  // namespace bmp16
