@@ -134,109 +134,99 @@ std::array<double, 3> weights_at(double r, double g, double b) {
   return {w0 * w0, w1 * w1, w2 * w2};
 }
 
-// The loops of blur_along, over a row buffer `padded` of width + 2 reach
-// zeros. Apart from blur_along because GCC takes a function with target
-// clones not to throw: an allocation failing inside one would end the
-// process instead of reaching the conversion's caller.
-BMP16_ALSO_AVX2 void blur_along_into(const float* k, int reach, int width, const float* plane, float* along, int y0,
-                                     int y1, float* padded) {
-  for (int y = y0; y < y1; ++y) {
-    std::copy_n(&plane[static_cast<size_t>(y) * width], width, &padded[reach]);
-    const float* in = &padded[reach];
-    float* o = &along[static_cast<size_t>(y) * width];
-    for (int x = 0; x < width; ++x) o[x] = k[0] * in[x];
-    for (int d = 1; d <= reach; ++d) {
-      for (int x = 0; x < width; ++x) o[x] += k[d] * (in[x - d] + in[x + d]);
+// The opponent channels of an 8-bit colour, as the search keeps them.
+std::array<float, 3> opponent_of_encoded(const std::uint8_t* p) {
+  const Levels& t = levels();
+  const std::array<double, 3> o = opponent(t.linear[p[0]], t.linear[p[1]], t.linear[p[2]]);
+  return {static_cast<float>(o[0]), static_cast<float>(o[1]), static_cast<float>(o[2])};
+}
+
+// One row blurred along: `in` is the row with reach zeros before and after
+// it (in[-reach] .. in[width + reach - 1]), `out` gets width entries.
+BMP16_ALSO_AVX2 void blur_along_row(const float* k, int reach, int width, const float* in, float* out) {
+  for (int x = 0; x < width; ++x) out[x] = k[0] * in[x];
+  for (int d = 1; d <= reach; ++d) {
+    for (int x = 0; x < width; ++x) out[x] += k[d] * (in[x - d] + in[x + d]);
+  }
+}
+
+// Row y blurred down the columns into `out`, from the rows blurred along
+// in `along` (its first row the picture's row `first`; it holds every row
+// within reach of y that lies in the picture).
+BMP16_ALSO_AVX2 void blur_down_row(const float* k, int reach, int width, int height, const float* along, int first,
+                                   int y, float* out) {
+  const auto row = [&](int v) { return along + static_cast<size_t>(v - first) * width; };
+  const float* centre = row(y);
+  for (int x = 0; x < width; ++x) out[x] = k[0] * centre[x];
+  for (int d = 1; d <= reach; ++d) {
+    const float* above = y - d >= 0 ? row(y - d) : nullptr;
+    const float* below = y + d < height ? row(y + d) : nullptr;
+    if (above && below) {
+      for (int x = 0; x < width; ++x) out[x] += k[d] * (above[x] + below[x]);
+    } else if (above || below) {
+      const float* one = above ? above : below;
+      for (int x = 0; x < width; ++x) out[x] += k[d] * (one[x] + 0.0f);
     }
   }
 }
 
-// Rows y0 .. y1 - 1 of `plane` (width × height, row by row) blurred along
-// the rows into `along`, no error outside the picture.
-void blur_along(const std::vector<float>& kernel, int reach, int width, const float* plane, float* along, int y0,
-                int y1) {
-  std::vector<float> padded(static_cast<size_t>(width) + 2 * reach, 0.0f);
-  blur_along_into(kernel.data() + reach, reach, width, plane, along, y0, y1, padded.data());
-}
-
-// Rows y0 .. y1 - 1 of `along` blurred down the columns into `out`.
-BMP16_ALSO_AVX2 void blur_down(const std::vector<float>& kernel, int reach, int width, int height, const float* along,
-                               float* out, int y0, int y1) {
+// Rows y0 .. y1 - 1 of a plane blurred with `kernel` (1-D, -reach..reach),
+// no error outside the picture, on the calling thread: `row(y, in)` writes
+// the plane's row y to in[0] .. in[width - 1], the blurred rows go to `out`
+// one after the other. `along` has room for y1 - y0 + 2 reach rows,
+// `padded` holds width + 2 reach zeros.
+template <class Row>
+void blur_rows(const std::vector<float>& kernel, int reach, int width, int height, const Row& row, int y0, int y1,
+               float* out, float* along, float* padded) {
   const float* k = kernel.data() + reach;
-  for (int y = y0; y < y1; ++y) {
-    float* o = &out[static_cast<size_t>(y) * width];
-    const float* centre = &along[static_cast<size_t>(y) * width];
-    for (int x = 0; x < width; ++x) o[x] = k[0] * centre[x];
-    for (int d = 1; d <= reach; ++d) {
-      const float* above = y - d >= 0 ? &along[static_cast<size_t>(y - d) * width] : nullptr;
-      const float* below = y + d < height ? &along[static_cast<size_t>(y + d) * width] : nullptr;
-      if (above && below) {
-        for (int x = 0; x < width; ++x) o[x] += k[d] * (above[x] + below[x]);
-      } else if (above || below) {
-        const float* one = above ? above : below;
-        for (int x = 0; x < width; ++x) o[x] += k[d] * (one[x] + 0.0f);
-      }
-    }
+  const int a = std::max(0, y0 - reach), b = std::min(height, y1 + reach);
+  std::fill_n(padded, reach, 0.0f);
+  std::fill_n(padded + reach + width, reach, 0.0f);
+  for (int y = a; y < b; ++y) {
+    row(y, padded + reach);
+    blur_along_row(k, reach, width, padded + reach, along + static_cast<size_t>(y - a) * width);
   }
+  for (int y = y0; y < y1; ++y) blur_down_row(k, reach, width, height, along, a, y, out + static_cast<size_t>(y - y0) * width);
 }
 
-// `plane`, blurred along its rows, blurred down its columns in place: a
-// ring of the 2 reach + 1 rows around the one being written keeps the
-// rows as they were before it. The same values as blur_down.
-void blur_down_in_place(const std::vector<float>& kernel, int reach, int width, int height, float* plane,
-                        float* ring) {
-  const auto slot = [&](int y) { return ring + static_cast<size_t>(y % (2 * reach + 1)) * width; };
-  for (int y = 0; y < std::min(reach, height); ++y) std::copy_n(plane + static_cast<size_t>(y) * width, width, slot(y));
-  for (int y = 0; y < height; ++y) {
-    if (y + reach < height) std::copy_n(plane + static_cast<size_t>(y + reach) * width, width, slot(y + reach));
-    const float* k = kernel.data() + reach;
-    float* o = plane + static_cast<size_t>(y) * width;
-    const float* centre = slot(y);
-    for (int x = 0; x < width; ++x) o[x] = k[0] * centre[x];
-    for (int d = 1; d <= reach; ++d) {
-      const float* above = y - d >= 0 ? slot(y - d) : nullptr;
-      const float* below = y + d < height ? slot(y + d) : nullptr;
-      if (above && below) {
-        for (int x = 0; x < width; ++x) o[x] += k[d] * (above[x] + below[x]);
-      } else if (above || below) {
-        const float* one = above ? above : below;
-        for (int x = 0; x < width; ++x) o[x] += k[d] * (one[x] + 0.0f);
-      }
-    }
-  }
-}
+// Rows a .. b - 1 in groups of this many for the threads.
+int groups_of_rows(int a, int b) { return (b - a + kRowsPerTask - 1) / kRowsPerTask; }
 
 }  // namespace
 
 SeeingSearch::SeeingSearch(const RgbPicture& picture, int reduction, WorkCrew& crew)
-    : crew_(crew), width_(picture.width / reduction), height_(picture.height / reduction) {
+    : source_(picture), crew_(crew), width_(picture.width / reduction), height_(picture.height / reduction) {
   const Levels& t = levels();
   const size_t count = static_cast<size_t>(width_) * height_;
-  for (auto& plane : picture_) plane.resize(count);
-  encoded_.resize(count * 3);
-  crew_.run(height_, [&](int y) {
-    for (int x = 0; x < width_; ++x) {
-      int bytes[3] = {0, 0, 0};
-      for (int v = 0; v < reduction; ++v) {
-        const std::uint8_t* p = picture.row(y * reduction + v) + 3 * x * reduction;
-        for (int u = 0; u < 3 * reduction; ++u) bytes[u % 3] += p[u];
-      }
-      for (int c = 0; c < 3; ++c) {
-        const int n = reduction * reduction;
-        encoded_[(static_cast<size_t>(y) * width_ + x) * 3 + c] = static_cast<std::uint8_t>((bytes[c] + n / 2) / n);
-      }
-      double sum[3] = {0, 0, 0};
-      for (int v = 0; v < reduction; ++v) {
-        const std::uint8_t* p = picture.row(y * reduction + v) + 3 * x * reduction;
-        for (int u = 0; u < reduction; ++u, p += 3) {
-          for (int c = 0; c < 3; ++c) sum[c] += t.linear[p[c]];
+  // At full size the picture's own bytes serve: nothing to keep.
+  if (reduction != 1) {
+    for (auto& plane : picture_) plane.resize(count);
+    encoded_.resize(count * 3);
+    crew_.run(height_, [&](int y) {
+      for (int x = 0; x < width_; ++x) {
+        int bytes[3] = {0, 0, 0};
+        for (int v = 0; v < reduction; ++v) {
+          const std::uint8_t* p = picture.row(y * reduction + v) + 3 * x * reduction;
+          for (int u = 0; u < 3 * reduction; ++u) bytes[u % 3] += p[u];
         }
+        for (int c = 0; c < 3; ++c) {
+          const int n = reduction * reduction;
+          encoded_[(static_cast<size_t>(y) * width_ + x) * 3 + c] = static_cast<std::uint8_t>((bytes[c] + n / 2) / n);
+        }
+        double sum[3] = {0, 0, 0};
+        for (int v = 0; v < reduction; ++v) {
+          const std::uint8_t* p = picture.row(y * reduction + v) + 3 * x * reduction;
+          for (int u = 0; u < reduction; ++u, p += 3) {
+            for (int c = 0; c < 3; ++c) sum[c] += t.linear[p[c]];
+          }
+        }
+        const double n = reduction * reduction;
+        const std::array<double, 3> o = opponent(sum[0] / n, sum[1] / n, sum[2] / n);
+        for (int c = 0; c < 3; ++c) picture_[c][static_cast<size_t>(y) * width_ + x] = static_cast<float>(o[c]);
       }
-      const double n = reduction * reduction;
-      const std::array<double, 3> o = opponent(sum[0] / n, sum[1] / n, sum[2] / n);
-      for (int c = 0; c < 3; ++c) picture_[c][static_cast<size_t>(y) * width_ + x] = static_cast<float>(o[c]);
-    }
-  });
+    });
+  }
+  const int blocks_across = (width_ + kBlock - 1) / kBlock, blocks_down = (height_ + kBlock - 1) / kBlock;
   int most_reach = 0;
   for (int c = 0; c < 3; ++c) {
     Channel& ch = channels_[c];
@@ -247,6 +237,7 @@ SeeingSearch::SeeingSearch(const RgbPicture& picture, int reduction, WorkCrew& c
     double sum = 0.0;
     for (int d = -ch.reach; d <= ch.reach; ++d) sum += k[d + ch.reach] = portable::exp(-0.5 * d * d / (sigma * sigma));
     for (double v : k) ch.kernel.push_back(static_cast<float>(v / sum));
+    for (float v : ch.kernel) ch.squared.push_back(v * v);
     // Rows of the 2-D kernel padded with zeros to whole groups of kLanes,
     // and the picture's rows with room for them.
     ch.stride = (2 * ch.reach + 1 + kLanes - 1) / kLanes * kLanes;
@@ -255,15 +246,19 @@ SeeingSearch::SeeingSearch(const RgbPicture& picture, int reduction, WorkCrew& c
       ch.kernel2d.resize(ch.kernel2d.size() + ch.stride - (2 * ch.reach + 1), 0.0f);
     }
     ch.padded_width = width_ + 2 * ch.reach + kLanes;
-    ch.weight.assign(static_cast<size_t>(ch.padded_width) * (height_ + 2 * ch.reach), 0.0f);
-    ch.blurred.assign(ch.weight.size(), 0.0f);
+    ch.weight.assign(static_cast<size_t>(ch.padded_width) * blocks_down, 0.0f);
+    ch.zero_row.assign(static_cast<size_t>(ch.padded_width), 0.0f);
+    for (int y = -ch.reach; y < height_ + ch.reach; ++y) {
+      ch.weight_rows.push_back(y < 0 || y >= height_ ? ch.zero_row.data()
+                                                     : &ch.weight[static_cast<size_t>(y / kBlock) * ch.padded_width]);
+    }
+    ch.blurred.assign(static_cast<size_t>(ch.padded_width) * (height_ + 2 * ch.reach), 0.0f);
   }
   // Two bands searched at the same time, one band between them, never
   // touch the same entries.
   band_rows_ = std::max({8, 2 * most_reach, 2 * kMark + 1});
   // The weights for each block's mean colour.
   const FromOpponent& back = from_opponent();
-  const int blocks_across = (width_ + kBlock - 1) / kBlock, blocks_down = (height_ + kBlock - 1) / kBlock;
   crew_.run(blocks_down, [&](int by) {
     for (int bx = 0; bx < blocks_across; ++bx) {
       const int x0 = bx * kBlock, y0 = by * kBlock;
@@ -271,61 +266,88 @@ SeeingSearch::SeeingSearch(const RgbPicture& picture, int reduction, WorkCrew& c
       double mean[3] = {0, 0, 0};
       for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
-          for (int c = 0; c < 3; ++c) mean[c] += picture_[c][static_cast<size_t>(y) * width_ + x];
+          const std::array<float, 3> o = picture_at(y, x);
+          for (int c = 0; c < 3; ++c) mean[c] += o[c];
         }
       }
       const int n = (x1 - x0) * (y1 - y0);
       double rgb[3];
       for (int c = 0; c < 3; ++c) rgb[c] = (back.m[c][0] * mean[0] + back.m[c][1] * mean[1] + back.m[c][2] * mean[2]) / n;
       const std::array<double, 3> w = weights_at(rgb[0], rgb[1], rgb[2]);
-      for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-          for (int c = 0; c < 3; ++c) {
-            Channel& ch = channels_[c];
-            ch.weight[static_cast<size_t>(y + ch.reach) * ch.padded_width + x + ch.reach] = static_cast<float>(w[c]);
-          }
-        }
+      for (int c = 0; c < 3; ++c) {
+        Channel& ch = channels_[c];
+        std::fill_n(&ch.weight[static_cast<size_t>(by) * ch.padded_width + x0 + ch.reach], x1 - x0,
+                    static_cast<float>(w[c]));
       }
     }
   });
-  // Each pixel's own weight in the blurred error: the weights around it
-  // under the square of the blur.
+  // Each pixel's own weight in the blurred error is the weights around it
+  // under the square of the blur: along the rows here (the padded weight
+  // rows carry the zeros the blur takes outside the picture), down the
+  // columns where a pixel is visited.
   for (Channel& ch : channels_) {
-    std::vector<float> weight(count), along(count);
-    crew_.run(height_, [&](int y) {
-      std::copy_n(&ch.weight[static_cast<size_t>(y + ch.reach) * ch.padded_width + ch.reach], width_,
-                  &weight[static_cast<size_t>(y) * width_]);
-    });
-    std::vector<float> squared(ch.kernel.size());
-    for (size_t i = 0; i < squared.size(); ++i) squared[i] = ch.kernel[i] * ch.kernel[i];
-    ch.self.resize(count);
-    const int groups = (height_ + kRowsPerTask - 1) / kRowsPerTask;
-    crew_.run(groups, [&](int group) {
-      blur_along(squared, ch.reach, width_, weight.data(), along.data(), group * kRowsPerTask,
-                 std::min((group + 1) * kRowsPerTask, height_));
-    });
-    crew_.run(groups, [&](int group) {
-      blur_down(squared, ch.reach, width_, height_, along.data(), ch.self.data(), group * kRowsPerTask,
-                std::min((group + 1) * kRowsPerTask, height_));
+    ch.self_along.resize(static_cast<size_t>(blocks_down) * width_);
+    crew_.run(blocks_down, [&](int by) {
+      blur_along_row(ch.squared.data() + ch.reach, ch.reach, width_,
+                     &ch.weight[static_cast<size_t>(by) * ch.padded_width + ch.reach],
+                     &ch.self_along[static_cast<size_t>(by) * width_]);
     });
   }
 }
 
-// `plane` (width × height, row by row) blurred with the channel's kernel,
-// no error outside the picture: along the rows, then down the columns.
-void SeeingSearch::blur(const Channel& channel, const std::vector<float>& plane, std::vector<float>& out) const {
-  std::vector<float> along(plane.size());
-  out.resize(plane.size());
-  const int groups = (height_ + kRowsPerTask - 1) / kRowsPerTask;
-  const auto rows = [&](int group, auto f) { f(group * kRowsPerTask, std::min((group + 1) * kRowsPerTask, height_)); };
-  crew_.run(groups, [&](int group) {
-    rows(group, [&](int y0, int y1) { blur_along(channel.kernel, channel.reach, width_, plane.data(), along.data(), y0, y1); });
-  });
-  crew_.run(groups, [&](int group) {
-    rows(group, [&](int y0, int y1) {
-      blur_down(channel.kernel, channel.reach, width_, height_, along.data(), out.data(), y0, y1);
+std::array<float, 3> SeeingSearch::picture_at(int y, int x) const {
+  if (picture_[0].empty()) return opponent_of_encoded(source_.row(y) + 3 * x);
+  const size_t i = static_cast<size_t>(y) * width_ + x;
+  return {picture_[0][i], picture_[1][i], picture_[2][i]};
+}
+
+const std::uint8_t* SeeingSearch::encoded_at(int y, int x) const {
+  if (encoded_.empty()) return source_.row(y) + 3 * x;
+  return &encoded_[3 * (static_cast<size_t>(y) * width_ + x)];
+}
+
+// The same sums as blur_down_row, for one pixel of the weights' rows.
+float SeeingSearch::self_at(const Channel& ch, int y, int x) const {
+  const float* k = ch.squared.data() + ch.reach;
+  const auto along = [&](int v) { return ch.self_along[static_cast<size_t>(v / kBlock) * width_ + x]; };
+  float o = k[0] * along(y);
+  for (int d = 1; d <= ch.reach; ++d) {
+    const bool above = y - d >= 0, below = y + d < height_;
+    if (above && below) {
+      o += k[d] * (along(y - d) + along(y + d));
+    } else if (above || below) {
+      o += k[d] * (along(above ? y - d : y + d) + 0.0f);
+    }
+  }
+  return o;
+}
+
+// A plane blurred with `kernel` (1-D, -reach..reach), no error outside the
+// picture: `row(y, in)` writes the plane's row y to in[0] .. in[width - 1],
+// `out(y)` is where the blurred row y goes. Along the rows, then down the
+// columns, a chunk of rows at a time, so that only a chunk's rows (and the
+// rows within reach of it) blurred along are held.
+template <class Row, class Out>
+void SeeingSearch::blur(const std::vector<float>& kernel, int reach, const Row& row, const Out& out) {
+  constexpr int kChunkRows = 4 * kRowsPerTask;
+  const float* k = kernel.data() + reach;
+  std::vector<float> along(static_cast<size_t>(std::min(height_, kChunkRows + 2 * reach)) * width_);
+  for (int y0 = 0; y0 < height_; y0 += kChunkRows) {
+    const int y1 = std::min(y0 + kChunkRows, height_);
+    const int a = std::max(0, y0 - reach), b = std::min(height_, y1 + reach);
+    crew_.run(groups_of_rows(a, b), [&](int group) {
+      std::vector<float> padded(static_cast<size_t>(width_) + 2 * reach, 0.0f);
+      for (int y = a + group * kRowsPerTask; y < std::min(a + (group + 1) * kRowsPerTask, b); ++y) {
+        row(y, &padded[reach]);
+        blur_along_row(k, reach, width_, &padded[reach], &along[static_cast<size_t>(y - a) * width_]);
+      }
     });
-  });
+    crew_.run(groups_of_rows(y0, y1), [&](int group) {
+      for (int y = y0 + group * kRowsPerTask; y < std::min(y0 + (group + 1) * kRowsPerTask, y1); ++y) {
+        blur_down_row(k, reach, width_, height_, along.data(), a, y, out(y));
+      }
+    });
+  }
 }
 
 void SeeingSearch::set_palette(const RegisterPalette& palette) {
@@ -340,29 +362,23 @@ void SeeingSearch::set_palette(const RegisterPalette& palette) {
 std::vector<std::uint8_t> SeeingSearch::nearest(const RegisterPalette& palette) {
   set_palette(palette);
   std::vector<std::uint8_t> out(static_cast<size_t>(width_) * height_);
-  const int groups = (height_ + kRowsPerTask - 1) / kRowsPerTask;
-  crew_.run(groups, [&](int group) {
+  crew_.run(groups_of_rows(0, height_), [&](int group) {
     for (int y = group * kRowsPerTask; y < std::min((group + 1) * kRowsPerTask, height_); ++y) {
       for (int x = 0; x < width_; ++x) {
-        const size_t i = static_cast<size_t>(y) * width_ + x;
         float w[3];
-        for (int c = 0; c < 3; ++c) {
-          const Channel& ch = channels_[c];
-          w[c] = ch.weight[static_cast<size_t>(y + ch.reach) * ch.padded_width + x + ch.reach];
-        }
-
+        for (int c = 0; c < 3; ++c) w[c] = weight_at(channels_[c], y, x);
+        const std::array<float, 3> p = picture_at(y, x);
         int best = 0;
         float least = 0.0f;
         for (int j = 0; j < 16; ++j) {
-          const float d0 = shown_[j][0] - picture_[0][i], d1 = shown_[j][1] - picture_[1][i],
-                      d2 = shown_[j][2] - picture_[2][i];
+          const float d0 = shown_[j][0] - p[0], d1 = shown_[j][1] - p[1], d2 = shown_[j][2] - p[2];
           const float e0 = w[0] * d0 * d0, e1 = w[1] * d1 * d1, e2 = w[2] * d2 * d2;
           const float d = e0 + e1 + e2 + static_cast<float>(kNoise[0]) * std::min(e0, kNoiseCap) +
                           static_cast<float>(kNoise[1]) * std::min(e1, kNoiseCap) +
                           static_cast<float>(kNoise[2]) * std::min(e2, kNoiseCap);
           if (j == 0 || d < least) least = d, best = j;
         }
-        out[i] = static_cast<std::uint8_t>(best);
+        out[static_cast<size_t>(y) * width_ + x] = static_cast<std::uint8_t>(best);
       }
     }
   });
@@ -373,17 +389,16 @@ void SeeingSearch::start(const RegisterPalette& palette, std::vector<std::uint8_
   set_palette(palette);
   indices_ = std::move(indices);
   pending_.assign(indices_.size(), 1);
-  const size_t count = indices_.size();
-  std::vector<float> error(count), blurred;
   for (int c = 0; c < 3; ++c) {
     Channel& ch = channels_[c];
-    for (size_t i = 0; i < count; ++i) error[i] = shown_[indices_[i]][c] - picture_[c][i];
-    blur(ch, error, blurred);
     std::fill(ch.blurred.begin(), ch.blurred.end(), 0.0f);
-    for (int y = 0; y < height_; ++y) {
-      std::copy_n(&blurred[static_cast<size_t>(y) * width_], width_,
-                  &ch.blurred[static_cast<size_t>(y + ch.reach) * ch.padded_width + ch.reach]);
-    }
+    blur(
+        ch.kernel, ch.reach,
+        [&](int y, float* error) {
+          const std::uint8_t* drawn = &indices_[static_cast<size_t>(y) * width_];
+          for (int x = 0; x < width_; ++x) error[x] = shown_[drawn[x]][c] - picture_at(y, x)[c];
+        },
+        [&](int y) { return &ch.blurred[static_cast<size_t>(y + ch.reach) * ch.padded_width + ch.reach]; });
   }
 }
 
@@ -404,23 +419,21 @@ BMP16_ALSO_AVX2 long SeeingSearch::refine_band(int band) {
         const int span = 2 * ch.reach + 1;
         float lane[kLanes] = {};
         for (int dy = 0; dy < span; ++dy) {
-          const size_t row = static_cast<size_t>(y + dy) * ch.padded_width + x;
-          const float* w = &ch.weight[row];
-          const float* b = &ch.blurred[row];
+          const float* w = ch.weight_rows[static_cast<size_t>(y + dy)] + x;
+          const float* b = &ch.blurred[static_cast<size_t>(y + dy) * ch.padded_width + x];
           const float* g = &ch.kernel2d[static_cast<size_t>(dy) * ch.stride];
           for (int dx = 0; dx < ch.stride; dx += kLanes) {
             for (int l = 0; l < kLanes; ++l) lane[l] += w[dx + l] * b[dx + l] * g[dx + l];
           }
         }
         s[c] = ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
-        self[c] = ch.self[i];
+        self[c] = self_at(ch, y, x);
       }
       // The unblurred terms: each channel's weight here, times its share.
-      float noise[3], target[3], now[3];
+      float noise[3], now[3];
+      const std::array<float, 3> target = picture_at(y, x);
       for (int c = 0; c < 3; ++c) {
-        const Channel& ch = channels_[c];
-        noise[c] = ch.weight[static_cast<size_t>(y + ch.reach) * ch.padded_width + x + ch.reach];
-        target[c] = picture_[c][i];
+        noise[c] = weight_at(channels_[c], y, x);
         now[c] = std::min(noise[c] * (shown_[k][c] - target[c]) * (shown_[k][c] - target[c]), kNoiseCap);
       }
       // Only colours near the pixel's own may stand for it: within a few
@@ -430,7 +443,7 @@ BMP16_ALSO_AVX2 long SeeingSearch::refine_band(int band) {
       // the eye does, so that a colour lighter and one darker count alike.
       int distance[16];
       int nearest_distance = 0;
-      const std::uint8_t* own = &encoded_[3 * i];
+      const std::uint8_t* own = encoded_at(y, x);
       for (int j = 0; j < 16; ++j) {
         const int dr = shown8_[j][0] - own[0], dg = shown8_[j][1] - own[1], db = shown8_[j][2] - own[2];
         distance[j] = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
@@ -488,7 +501,7 @@ long SeeingSearch::refine(int passes) {
 }
 
 double SeeingSearch::error() {
-  const int groups = (height_ + kRowsPerTask - 1) / kRowsPerTask;
+  const int groups = groups_of_rows(0, height_);
   std::vector<double> sums(static_cast<size_t>(groups), 0.0);
   crew_.run(groups, [&](int group) {
     double sum = 0.0;
@@ -497,12 +510,12 @@ double SeeingSearch::error() {
         const size_t i = static_cast<size_t>(y) * width_ + x;
         for (const Channel& ch : channels_) {
           const size_t p = static_cast<size_t>(y + ch.reach) * ch.padded_width + x + ch.reach;
-          sum += static_cast<double>(ch.weight[p]) * ch.blurred[p] * ch.blurred[p];
+          sum += static_cast<double>(weight_at(ch, y, x)) * ch.blurred[p] * ch.blurred[p];
         }
+        const std::array<float, 3> target = picture_at(y, x);
         for (int c = 0; c < 3; ++c) {
-          const Channel& ch = channels_[c];
-          const double e = shown_[indices_[i]][c] - picture_[c][i];
-          const double w = ch.weight[static_cast<size_t>(y + ch.reach) * ch.padded_width + x + ch.reach];
+          const double e = shown_[indices_[i]][c] - target[c];
+          const double w = weight_at(channels_[c], y, x);
           sum += kNoise[c] * std::min(w * e * e, static_cast<double>(kNoiseCap));
         }
       }
@@ -514,77 +527,94 @@ double SeeingSearch::error() {
   return total;
 }
 
+// Rows y0 .. y1 - 1 (whole groups of rows) of the refit's sums for
+// channel c: each pixel adds the products of the colours whose blurred
+// pixels reach it (a few), in groups of rows added up in order. `spread`
+// holds each colour's pixels blurred (`rows` entries apart), `target` the
+// picture blurred, for these rows.
+void SeeingSearch::add_refit_sums(int c, const std::array<long, 16>& used, int y0, int y1,
+                                  const std::vector<float>& spread, size_t rows, const std::vector<float>& target,
+                                  std::array<std::array<double, 16>, 16>& a, std::array<double, 16>& r) {
+  const Channel& ch = channels_[c];
+  struct Sums {
+    std::array<std::array<double, 16>, 16> a{};
+    std::array<double, 16> r{};
+  };
+  std::vector<Sums> group_sums(static_cast<size_t>(groups_of_rows(y0, y1)));
+  crew_.run(groups_of_rows(y0, y1), [&](int group) {
+    Sums& g = group_sums[group];
+    for (int y = y0 + group * kRowsPerTask; y < std::min(y0 + (group + 1) * kRowsPerTask, y1); ++y) {
+      for (int x = 0; x < width_; ++x) {
+        const size_t i = static_cast<size_t>(y - y0) * width_ + x;
+        const float* at = &spread[i];
+        int reached[16], n = 0;
+        for (int k = 0; k < 16; ++k) {
+          if (used[k] != 0 && at[k * rows] != 0.0f) reached[n++] = k;
+        }
+        const double weight = weight_at(ch, y, x);
+        for (int u = 0; u < n; ++u) {
+          const int k = reached[u];
+          const double wk = weight * at[k * rows];
+          g.r[k] += wk * target[i];
+          for (int v = u; v < n; ++v) g.a[k][reached[v]] += wk * at[reached[v] * rows];
+        }
+      }
+    }
+  });
+  for (const Sums& g : group_sums) {
+    for (int k = 0; k < 16; ++k) {
+      r[k] += g.r[k];
+      for (int l = k; l < 16; ++l) a[k][l] += g.a[k][l];
+    }
+  }
+}
+
 RegisterPalette SeeingSearch::refitted_palette() {
-  const size_t count = indices_.size();
   std::array<long, 16> used{};
   for (std::uint8_t k : indices_) ++used[k];
   // Per channel, the modelled error as a function of the palette's values
   // p_k in it: p^T A p - 2 r^T p + constant.
   std::array<std::array<std::array<double, 16>, 16>, 3> a{};
   std::array<std::array<double, 16>, 3> r{};
-  std::array<std::vector<float>, 16> spread;
-  for (int c = 0; c < 3; ++c) {
-    const Channel& ch = channels_[c];
-    std::vector<float> target;
-    blur(ch, picture_[c], target);
-    // Each colour's pixels blurred (the colour channels share a blur).
-    if (c == 0 || ch.kernel != channels_[c - 1].kernel) {
-      // Allocated here, not by the threads: memory a thread frees stays
-      // with the process longer than the main thread's.
-      for (int k = 0; k < 16; ++k) {
-        if (used[k] != 0) spread[k].resize(count);
-      }
-      crew_.run(16, [&](int k) {
-        if (used[k] == 0) return;
-        // The colour's pixels as 1, the others 0, blurred along the rows
-        // into spread[k], then down the columns row by row through a ring
-        // of the rows the kernel spans.
-        std::vector<float> row(width_);
-        for (int y = 0; y < height_; ++y) {
-          const std::uint8_t* drawn = &indices_[static_cast<size_t>(y) * width_];
-          for (int x = 0; x < width_; ++x) row[x] = drawn[x] == k ? 1.0f : 0.0f;
-          blur_along(ch.kernel, ch.reach, width_, row.data(), &spread[k][static_cast<size_t>(y) * width_], 0, 1);
+  // A chunk of rows at a time: each used colour's pixels (as 1, the
+  // others 0) and the picture blurred for the chunk's rows, a task each,
+  // then the chunk's sums. The colour channels share a blur, and so their
+  // colours' blurred pixels. The buffers are allocated here, not by the
+  // threads: memory a thread frees stays with the process longer than the
+  // main thread's.
+  constexpr int kChunkRows = 2 * kRowsPerTask;
+  const int most_reach = std::max({channels_[0].reach, channels_[1].reach, channels_[2].reach});
+  const size_t rows = static_cast<size_t>(std::min(kChunkRows, height_)) * width_;
+  const size_t along_size = static_cast<size_t>(std::min(kChunkRows + 2 * most_reach, height_)) * width_;
+  const size_t padded_size = static_cast<size_t>(width_) + 2 * most_reach;
+  std::vector<float> spread(16 * rows), target(rows);
+  std::vector<float> along(17 * along_size), padded(17 * padded_size, 0.0f);
+  for (int y0 = 0; y0 < height_; y0 += kChunkRows) {
+    const int y1 = std::min(y0 + kChunkRows, height_);
+    for (int c = 0; c < 3; ++c) {
+      const Channel& ch = channels_[c];
+      const bool spread_too = c == 0 || ch.kernel != channels_[c - 1].kernel;
+      // Tasks 0 .. 15 the colours, 16 the picture.
+      crew_.run(17, [&](int k) {
+        float* const own_along = &along[k * along_size];
+        float* const own_padded = &padded[k * padded_size];
+        if (k == 16) {
+          const auto row = [&](int y, float* in) {
+            for (int x = 0; x < width_; ++x) in[x] = picture_at(y, x)[c];
+          };
+          blur_rows(ch.kernel, ch.reach, width_, height_, row, y0, y1, target.data(), own_along, own_padded);
+        } else if (spread_too && used[k] != 0) {
+          const auto row = [&](int y, float* in) {
+            const std::uint8_t* drawn = &indices_[static_cast<size_t>(y) * width_];
+            for (int x = 0; x < width_; ++x) in[x] = drawn[x] == k ? 1.0f : 0.0f;
+          };
+          blur_rows(ch.kernel, ch.reach, width_, height_, row, y0, y1, &spread[k * rows], own_along, own_padded);
         }
-        std::vector<float> along(static_cast<size_t>(2 * ch.reach + 1) * width_);
-        blur_down_in_place(ch.kernel, ch.reach, width_, height_, spread[k].data(), along.data());
       });
+      add_refit_sums(c, used, y0, y1, spread, rows, target, a[c], r[c]);
     }
-    std::vector<float> weight(count);
-    for (int y = 0; y < height_; ++y) {
-      for (int x = 0; x < width_; ++x) {
-        weight[static_cast<size_t>(y) * width_ + x] = ch.weight[static_cast<size_t>(y + ch.reach) * ch.padded_width + x + ch.reach];
-      }
-    }
-    // Each pixel adds the products of the colours whose blurred pixels
-    // reach it (a few), in groups of rows added up in order.
-    const int groups = (height_ + kRowsPerTask - 1) / kRowsPerTask;
-    struct Sums {
-      std::array<std::array<double, 16>, 16> a{};
-      std::array<double, 16> r{};
-    };
-    std::vector<Sums> group_sums(static_cast<size_t>(groups));
-    crew_.run(groups, [&](int group) {
-      Sums& g = group_sums[group];
-      for (size_t i = static_cast<size_t>(group) * kRowsPerTask * width_;
-           i < std::min(static_cast<size_t>(group + 1) * kRowsPerTask * width_, count); ++i) {
-        int reached[16], n = 0;
-        for (int k = 0; k < 16; ++k) {
-          if (used[k] != 0 && spread[k][i] != 0.0f) reached[n++] = k;
-        }
-        for (int u = 0; u < n; ++u) {
-          const int k = reached[u];
-          const double wk = static_cast<double>(weight[i]) * spread[k][i];
-          g.r[k] += wk * target[i];
-          for (int v = u; v < n; ++v) g.a[k][reached[v]] += wk * spread[reached[v]][i];
-        }
-      }
-    });
-    for (const Sums& g : group_sums) {
-      for (int k = 0; k < 16; ++k) {
-        r[c][k] += g.r[k];
-        for (int l = k; l < 16; ++l) a[c][k][l] += g.a[k][l];
-      }
-    }
+  }
+  for (int c = 0; c < 3; ++c) {
     for (int k = 0; k < 16; ++k) {
       for (int l = 0; l < k; ++l) a[c][k][l] = a[c][l][k];
     }
@@ -592,15 +622,16 @@ RegisterPalette SeeingSearch::refitted_palette() {
   for (int c = 0; c < 3; ++c) {
     const Channel& ch = channels_[c];
     for (int y = 0; y < height_; ++y) {
-      const float* w = &ch.weight[static_cast<size_t>(y + ch.reach) * ch.padded_width + ch.reach];
       for (int x = 0; x < width_; ++x) {
         const size_t i = static_cast<size_t>(y) * width_ + x;
         // Only where the term is not capped (there it is a constant).
-        const double e = shown_[indices_[i]][c] - picture_[c][i];
-        if (w[x] * e * e >= kNoiseCap) continue;
-        const double n = kNoise[c] * w[x];
+        const double w = weight_at(ch, y, x);
+        const float p = picture_at(y, x)[c];
+        const double e = shown_[indices_[i]][c] - p;
+        if (w * e * e >= kNoiseCap) continue;
+        const double n = kNoise[c] * w;
         a[c][indices_[i]][indices_[i]] += n;
-        r[c][indices_[i]] += n * picture_[c][i];
+        r[c][indices_[i]] += n * p;
       }
     }
   }

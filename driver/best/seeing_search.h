@@ -35,6 +35,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "base/work_crew.h"
@@ -74,26 +75,51 @@ class SeeingSearch {
 
   const RegisterPalette& palette() const { return palette_; }
   const std::vector<std::uint8_t>& indices() const { return indices_; }
+  // The drawing moved out: the search is done with it.
+  std::vector<std::uint8_t> take_indices() { return std::move(indices_); }
 
  private:
   struct Channel {
     int reach = 0;                  // the blur is cut at this distance
     std::vector<float> kernel;      // 1-D, -reach..reach, sums to 1
+    std::vector<float> squared;     // kernel's entries squared
     int stride = 0;                 // kernel2d's rows: 2 reach + 1 and zeros after
     std::vector<float> kernel2d;    // (2 reach + 1) rows, the product
-    int padded_width = 0;           // rows carry reach spare entries at each end
-    std::vector<float> weight;      // padded, 0 outside the picture
+    int padded_width = 0;           // rows carry reach spare entries at the start, reach + kLanes at the end
+    // The weights are alike over each block of pixels, so one padded row
+    // is kept for each row of blocks (0 outside the picture's columns),
+    // and a row of zeros for the rows above and below the picture.
+    std::vector<float> weight;
+    std::vector<float> zero_row;
+    std::vector<const float*> weight_rows;  // each padded row's: height + 2 reach
+    // The weight rows blurred along with the squared kernel, one per row
+    // of blocks: a pixel's own weight in the blurred error is this blurred
+    // down the columns there.
+    std::vector<float> self_along;
     std::vector<float> blurred;     // padded: the blurred error
-    std::vector<float> self;        // per pixel: sum of weight × kernel² around it
   };
-  void blur(const Channel& channel, const std::vector<float>& plane, std::vector<float>& out) const;
+  // The picture's opponent channels and 8-bit colour at a pixel.
+  std::array<float, 3> picture_at(int y, int x) const;
+  const std::uint8_t* encoded_at(int y, int x) const;
+  float weight_at(const Channel& channel, int y, int x) const {
+    return channel.weight_rows[static_cast<size_t>(y + channel.reach)][x + channel.reach];
+  }
+  float self_at(const Channel& channel, int y, int x) const;
+  template <class Row, class Out>
+  void blur(const std::vector<float>& kernel, int reach, const Row& row, const Out& out);
   void set_palette(const RegisterPalette& palette);
   long refine_band(int band);
+  void add_refit_sums(int c, const std::array<long, 16>& used, int y0, int y1, const std::vector<float>& spread,
+                      size_t rows, const std::vector<float>& target, std::array<std::array<double, 16>, 16>& a,
+                      std::array<double, 16>& r);
 
+  const RgbPicture& source_;
   WorkCrew& crew_;
   int width_ = 0, height_ = 0;
-  std::array<std::vector<float>, 3> picture_;  // opponent channels per pixel
-  std::vector<std::uint8_t> encoded_;          // the picture's 8-bit red, green, blue per pixel
+  // At half size the picture's means: opponent channels and 8-bit red,
+  // green, blue per pixel. At full size they come from source_ itself.
+  std::array<std::vector<float>, 3> picture_;
+  std::vector<std::uint8_t> encoded_;
   std::array<Channel, 3> channels_;
   int band_rows_ = 0;
   RegisterPalette palette_{};
