@@ -34,23 +34,37 @@ double distance2(const std::array<double, 3>& a, const std::array<double, 3>& b)
 }
 
 std::vector<Point> colour_points(const RgbPicture& picture, WorkCrew& crew) {
+  const auto bin_of = [](const std::uint8_t* p) {
+    return (p[0] >> (8 - kBits)) << (2 * kBits) | (p[1] >> (8 - kBits)) << kBits | p[2] >> (8 - kBits);
+  };
+  // The pixels counted in every bin, then summed for the bins in use only
+  // (a few thousand of the quarter million): `count` becomes each bin's
+  // point.
   std::vector<std::uint32_t> count(kBins);
-  std::vector<std::array<std::uint32_t, 3>> sum(kBins);
+  for (int y = 0; y < picture.height; ++y) {
+    const std::uint8_t* p = picture.row(y);
+    for (int x = 0; x < picture.width; ++x, p += 3) ++count[bin_of(p)];
+  }
+  std::vector<Point> points;
+  std::vector<std::uint32_t> pixels;
+  for (int bin = 0; bin < kBins; ++bin) {
+    if (count[bin] == 0) continue;
+    pixels.push_back(count[bin]);
+    count[bin] = static_cast<std::uint32_t>(points.size());
+    points.emplace_back();
+  }
+  std::vector<std::array<std::uint32_t, 3>> sum(points.size(), {0, 0, 0});
   for (int y = 0; y < picture.height; ++y) {
     const std::uint8_t* p = picture.row(y);
     for (int x = 0; x < picture.width; ++x, p += 3) {
-      const int bin = (p[0] >> (8 - kBits)) << (2 * kBits) | (p[1] >> (8 - kBits)) << kBits | p[2] >> (8 - kBits);
-      ++count[bin];
-      for (int c = 0; c < 3; ++c) sum[bin][c] += p[c];
+      std::array<std::uint32_t, 3>& s = sum[count[bin_of(p)]];
+      for (int c = 0; c < 3; ++c) s[c] += p[c];
     }
   }
-  std::vector<Point> points;
-  for (int bin = 0; bin < kBins; ++bin) {
-    if (count[bin] == 0) continue;
-    Point point;
-    for (int c = 0; c < 3; ++c) point.rgb[c] = static_cast<double>(sum[bin][c]) / count[bin];
-    point.weight = count[bin];
-    points.push_back(point);
+  count = {};
+  for (size_t i = 0; i < points.size(); ++i) {
+    for (int c = 0; c < 3; ++c) points[i].rgb[c] = static_cast<double>(sum[i][c]) / pixels[i];
+    points[i].weight = pixels[i];
   }
   // Each point's CIELAB on its own: shared out in fixed groups.
   constexpr int kPointsPerTask = 1024;
@@ -168,20 +182,24 @@ std::vector<std::uint8_t> searched(SeeingSearch& search, RegisterPalette& palett
   constexpr int kPasses = 6;
   search.start(palette, search.nearest(palette));
   if (dithered) search.refine(kPasses);
-  std::vector<std::uint8_t> kept = search.indices();
+  // The drawing kept, when the search has since moved on from it.
+  std::vector<std::uint8_t> kept;
   score = search.error();
   for (int round = 0; round < rounds; ++round) {
     const RegisterPalette moved = search.refitted_palette();
     if (moved == search.palette()) break;
+    std::vector<std::uint8_t> before = search.indices();
     search.start(moved, dithered ? search.indices() : search.nearest(moved));
     if (dithered) search.refine(kPasses);
     const double now = search.error();
-    if (now >= score) break;
+    if (now >= score) {
+      kept = std::move(before);
+      break;
+    }
     score = now;
     palette = moved;
-    kept = search.indices();
   }
-  return kept;
+  return kept.empty() ? search.take_indices() : kept;
 }
 
 }  // namespace
@@ -260,6 +278,9 @@ BestDrawing draw_in_best_palette(const RgbPicture& picture, int threads, bool di
       if (!halve) best.indices = std::move(drawing);
     }
   }
+  // The points and the half size's search are gone before the full
+  // size's search is made: the process's peak memory is its.
+  points = std::vector<Point>();
   if (halve) {
     SeeingSearch full(picture, 1, crew);
     double error = 0.0;
