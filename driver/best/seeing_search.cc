@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "palette/colour_difference.h"
 #include "palette/portable_math.h"
@@ -135,9 +136,8 @@ std::array<double, 3> weights_at(double r, double g, double b) {
 }
 
 // The opponent channels of an 8-bit colour, as the search keeps them.
-std::array<float, 3> opponent_of_encoded(const std::uint8_t* p) {
-  const Levels& t = levels();
-  const std::array<double, 3> o = opponent(t.linear[p[0]], t.linear[p[1]], t.linear[p[2]]);
+std::array<float, 3> opponent_of_encoded(const double* linear, const std::uint8_t* p) {
+  const std::array<double, 3> o = opponent(linear[p[0]], linear[p[1]], linear[p[2]]);
   return {static_cast<float>(o[0]), static_cast<float>(o[1]), static_cast<float>(o[2])};
 }
 
@@ -189,13 +189,43 @@ void blur_rows(const std::vector<float>& kernel, int reach, int width, int heigh
   for (int y = y0; y < y1; ++y) blur_down_row(k, reach, width, height, along, a, y, out + static_cast<size_t>(y - y0) * width);
 }
 
+// kLanes floats that the compiler keeps in one vector register (with
+// AVX2), worked on entry by entry: the same arithmetic as on floats.
+typedef float LaneVector __attribute__((vector_size(kLanes * sizeof(float))));
+
+// The sum of weight × blurred error × kernel over the kernel's rows around
+// a pixel (at x, its rows' first entries at w[0][x] and b), in kLanes
+// running sums added up in a fixed order at the end. `Stride` is the
+// kernel's row stride when known at compile time, 0 when it is `stride`.
+template <int Stride>
+inline float sum_under_kernel(int stride, int span, const float* const* w, int x, const float* b, int b_stride,
+                              const float* g) {
+  const int n = Stride > 0 ? Stride : stride;
+  LaneVector lane = {};
+  for (int dy = 0; dy < span; ++dy, b += b_stride, g += n) {
+    const float* wr = w[dy] + x;
+    for (int dx = 0; dx < n; dx += kLanes) {
+      LaneVector wv, bv, gv;
+      std::memcpy(&wv, wr + dx, sizeof wv);
+      std::memcpy(&bv, b + dx, sizeof bv);
+      std::memcpy(&gv, g + dx, sizeof gv);
+      lane += wv * bv * gv;
+    }
+  }
+  return ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
+}
+
 // Rows a .. b - 1 in groups of this many for the threads.
 int groups_of_rows(int a, int b) { return (b - a + kRowsPerTask - 1) / kRowsPerTask; }
 
 }  // namespace
 
 SeeingSearch::SeeingSearch(const RgbPicture& picture, int reduction, WorkCrew& crew)
-    : source_(picture), crew_(crew), width_(picture.width / reduction), height_(picture.height / reduction) {
+    : source_(picture),
+      linear_(levels().linear.data()),
+      crew_(crew),
+      width_(picture.width / reduction),
+      height_(picture.height / reduction) {
   const Levels& t = levels();
   const size_t count = static_cast<size_t>(width_) * height_;
   // At full size the picture's own bytes serve: nothing to keep.
@@ -292,11 +322,21 @@ SeeingSearch::SeeingSearch(const RgbPicture& picture, int reduction, WorkCrew& c
                      &ch.weight[static_cast<size_t>(by) * ch.padded_width + ch.reach],
                      &ch.self_along[static_cast<size_t>(by) * width_]);
     });
+    const auto along_row = [&](int y) {
+      return y < 0 || y >= height_ ? ch.zero_row.data() : &ch.self_along[static_cast<size_t>(y / kBlock) * width_];
+    };
+    for (int y = 0; y < height_; ++y) {
+      ch.self_rows.push_back(along_row(y));
+      for (int d = 1; d <= ch.reach; ++d) {
+        ch.self_rows.push_back(along_row(y - d));
+        ch.self_rows.push_back(along_row(y + d));
+      }
+    }
   }
 }
 
 std::array<float, 3> SeeingSearch::picture_at(int y, int x) const {
-  if (picture_[0].empty()) return opponent_of_encoded(source_.row(y) + 3 * x);
+  if (picture_[0].empty()) return opponent_of_encoded(linear_, source_.row(y) + 3 * x);
   const size_t i = static_cast<size_t>(y) * width_ + x;
   return {picture_[0][i], picture_[1][i], picture_[2][i]};
 }
@@ -306,19 +346,16 @@ const std::uint8_t* SeeingSearch::encoded_at(int y, int x) const {
   return &encoded_[3 * (static_cast<size_t>(y) * width_ + x)];
 }
 
-// The same sums as blur_down_row, for one pixel of the weights' rows.
-float SeeingSearch::self_at(const Channel& ch, int y, int x) const {
+// A pixel's own weight in the blurred error: blur_down_row's sums at the
+// pixel, on the rows of self_rows. Where blur_down_row has one row at a
+// distance, the other is zero_row here and the same one + 0.0f is added;
+// where it has none, adding k (0 + 0) to the sum, never negative, changes
+// no bit either.
+inline float SeeingSearch::self_at(const Channel& ch, int y, int x) const {
   const float* k = ch.squared.data() + ch.reach;
-  const auto along = [&](int v) { return ch.self_along[static_cast<size_t>(v / kBlock) * width_ + x]; };
-  float o = k[0] * along(y);
-  for (int d = 1; d <= ch.reach; ++d) {
-    const bool above = y - d >= 0, below = y + d < height_;
-    if (above && below) {
-      o += k[d] * (along(y - d) + along(y + d));
-    } else if (above || below) {
-      o += k[d] * (along(above ? y - d : y + d) + 0.0f);
-    }
-  }
+  const float* const* rows = &ch.self_rows[static_cast<size_t>(y) * (2 * ch.reach + 1)];
+  float o = k[0] * rows[0][x];
+  for (int d = 1; d <= ch.reach; ++d) o += k[d] * (rows[2 * d - 1][x] + rows[2 * d][x]);
   return o;
 }
 
@@ -353,9 +390,11 @@ void SeeingSearch::blur(const std::vector<float>& kernel, int reach, const Row& 
 void SeeingSearch::set_palette(const RegisterPalette& palette) {
   palette_ = palette;
   for (int j = 0; j < 16; ++j) {
-    shown8_[j] = {shown_component(palette[j].red), shown_component(palette[j].green), shown_component(palette[j].blue)};
+    shown8_[0][j] = shown_component(palette[j].red);
+    shown8_[1][j] = shown_component(palette[j].green);
+    shown8_[2][j] = shown_component(palette[j].blue);
     const std::array<double, 3> o = opponent_of_register(palette[j]);
-    for (int c = 0; c < 3; ++c) shown_[j][c] = static_cast<float>(o[c]);
+    for (int c = 0; c < 3; ++c) shown_[c][j] = static_cast<float>(o[c]);
   }
 }
 
@@ -368,15 +407,17 @@ std::vector<std::uint8_t> SeeingSearch::nearest(const RegisterPalette& palette) 
         float w[3];
         for (int c = 0; c < 3; ++c) w[c] = weight_at(channels_[c], y, x);
         const std::array<float, 3> p = picture_at(y, x);
-        int best = 0;
-        float least = 0.0f;
+        float difference[16];
         for (int j = 0; j < 16; ++j) {
-          const float d0 = shown_[j][0] - p[0], d1 = shown_[j][1] - p[1], d2 = shown_[j][2] - p[2];
+          const float d0 = shown_[0][j] - p[0], d1 = shown_[1][j] - p[1], d2 = shown_[2][j] - p[2];
           const float e0 = w[0] * d0 * d0, e1 = w[1] * d1 * d1, e2 = w[2] * d2 * d2;
-          const float d = e0 + e1 + e2 + static_cast<float>(kNoise[0]) * std::min(e0, kNoiseCap) +
+          difference[j] = e0 + e1 + e2 + static_cast<float>(kNoise[0]) * std::min(e0, kNoiseCap) +
                           static_cast<float>(kNoise[1]) * std::min(e1, kNoiseCap) +
                           static_cast<float>(kNoise[2]) * std::min(e2, kNoiseCap);
-          if (j == 0 || d < least) least = d, best = j;
+        }
+        int best = 0;
+        for (int j = 1; j < 16; ++j) {
+          if (difference[j] < difference[best]) best = j;
         }
         out[static_cast<size_t>(y) * width_ + x] = static_cast<std::uint8_t>(best);
       }
@@ -388,7 +429,8 @@ std::vector<std::uint8_t> SeeingSearch::nearest(const RegisterPalette& palette) 
 void SeeingSearch::start(const RegisterPalette& palette, std::vector<std::uint8_t> indices) {
   set_palette(palette);
   indices_ = std::move(indices);
-  pending_.assign(indices_.size(), 1);
+  pending_stride_ = (width_ + 7) / 8;
+  pending_.assign(static_cast<size_t>(pending_stride_) * height_, 0xff);
   for (int c = 0; c < 3; ++c) {
     Channel& ch = channels_[c];
     std::fill(ch.blurred.begin(), ch.blurred.end(), 0.0f);
@@ -396,7 +438,7 @@ void SeeingSearch::start(const RegisterPalette& palette, std::vector<std::uint8_
         ch.kernel, ch.reach,
         [&](int y, float* error) {
           const std::uint8_t* drawn = &indices_[static_cast<size_t>(y) * width_];
-          for (int x = 0; x < width_; ++x) error[x] = shown_[drawn[x]][c] - picture_at(y, x)[c];
+          for (int x = 0; x < width_; ++x) error[x] = shown_[c][drawn[x]] - picture_at(y, x)[c];
         },
         [&](int y) { return &ch.blurred[static_cast<size_t>(y + ch.reach) * ch.padded_width + ch.reach]; });
   }
@@ -406,27 +448,37 @@ BMP16_ALSO_AVX2 long SeeingSearch::refine_band(int band) {
   long changed = 0;
   const int y_end = std::min((band + 1) * band_rows_, height_);
   for (int y = band * band_rows_; y < y_end; ++y) {
+    std::uint8_t* pending = &pending_[static_cast<size_t>(y) * pending_stride_];
     for (int x = 0; x < width_; ++x) {
+      // Read again for each pixel: a change marks the pixels after it too.
+      const int bit = 1 << (x & 7);
+      if (pending[x >> 3] == 0) {
+        x |= 7;  // none in this byte
+        continue;
+      }
+      if ((pending[x >> 3] & bit) == 0) continue;
+      pending[x >> 3] = static_cast<std::uint8_t>(pending[x >> 3] & ~bit);
       const size_t i = static_cast<size_t>(y) * width_ + x;
-      if (!pending_[i]) continue;
-      pending_[i] = 0;
       const int k = indices_[i];
       // Per channel: the weighted blurred error under the blur around the
       // pixel (a change of d there changes the error by 2 d s + d² self).
       float s[3], self[3];
       for (int c = 0; c < 3; ++c) {
         const Channel& ch = channels_[c];
-        const int span = 2 * ch.reach + 1;
-        float lane[kLanes] = {};
-        for (int dy = 0; dy < span; ++dy) {
-          const float* w = ch.weight_rows[static_cast<size_t>(y + dy)] + x;
-          const float* b = &ch.blurred[static_cast<size_t>(y + dy) * ch.padded_width + x];
-          const float* g = &ch.kernel2d[static_cast<size_t>(dy) * ch.stride];
-          for (int dx = 0; dx < ch.stride; dx += kLanes) {
-            for (int l = 0; l < kLanes; ++l) lane[l] += w[dx + l] * b[dx + l] * g[dx + l];
-          }
+        const float* const* w = &ch.weight_rows[static_cast<size_t>(y)];
+        const float* b = &ch.blurred[static_cast<size_t>(y) * ch.padded_width + x];
+        // The usual widths spelled out, so that the running sums stay in
+        // vector registers across the rows.
+        switch (ch.stride) {
+          case kLanes:
+            s[c] = sum_under_kernel<kLanes>(ch.stride, 2 * ch.reach + 1, w, x, b, ch.padded_width, ch.kernel2d.data());
+            break;
+          case 2 * kLanes:
+            s[c] = sum_under_kernel<2 * kLanes>(ch.stride, 2 * ch.reach + 1, w, x, b, ch.padded_width, ch.kernel2d.data());
+            break;
+          default:
+            s[c] = sum_under_kernel<0>(ch.stride, 2 * ch.reach + 1, w, x, b, ch.padded_width, ch.kernel2d.data());
         }
-        s[c] = ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
         self[c] = self_at(ch, y, x);
       }
       // The unblurred terms: each channel's weight here, times its share.
@@ -434,7 +486,7 @@ BMP16_ALSO_AVX2 long SeeingSearch::refine_band(int band) {
       const std::array<float, 3> target = picture_at(y, x);
       for (int c = 0; c < 3; ++c) {
         noise[c] = weight_at(channels_[c], y, x);
-        now[c] = std::min(noise[c] * (shown_[k][c] - target[c]) * (shown_[k][c] - target[c]), kNoiseCap);
+        now[c] = std::min(noise[c] * (shown_[c][k] - target[c]) * (shown_[c][k] - target[c]), kNoiseCap);
       }
       // Only colours near the pixel's own may stand for it: within a few
       // times the nearest one's difference (a dither between the colours
@@ -442,26 +494,30 @@ BMP16_ALSO_AVX2 long SeeingSearch::refine_band(int band) {
       // on the encoded components, which space lightness steps about as
       // the eye does, so that a colour lighter and one darker count alike.
       int distance[16];
-      int nearest_distance = 0;
       const std::uint8_t* own = encoded_at(y, x);
       for (int j = 0; j < 16; ++j) {
-        const int dr = shown8_[j][0] - own[0], dg = shown8_[j][1] - own[1], db = shown8_[j][2] - own[2];
+        const int dr = shown8_[0][j] - own[0], dg = shown8_[1][j] - own[1], db = shown8_[2][j] - own[2];
         distance[j] = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
-        nearest_distance = j == 0 || distance[j] < nearest_distance ? distance[j] : nearest_distance;
       }
+      int nearest_distance = distance[0];
+      for (int j = 1; j < 16; ++j) nearest_distance = std::min(nearest_distance, distance[j]);
       const int reach = kNearFactor * nearest_distance + kNearFloor;
+      // The change in the modelled error for each colour, worked out for all
+      // sixteen at once (vector code) and looked at for the near ones only.
+      float delta[16];
+      for (int j = 0; j < 16; ++j) delta[j] = 0.0f;
+      for (int c = 0; c < 3; ++c) {
+        for (int j = 0; j < 16; ++j) {
+          const float d = shown_[c][j] - shown_[c][k];
+          const float e = shown_[c][j] - target[c];
+          delta[j] += d * (2.0f * s[c] + d * self[c]) +
+                      static_cast<float>(kNoise[c]) * (std::min(noise[c] * e * e, kNoiseCap) - now[c]);
+        }
+      }
       int best = k;
       float least = 0.0f;
       for (int j = 0; j < 16; ++j) {
-        if (j == k || distance[j] > reach) continue;
-        float delta = 0.0f;
-        for (int c = 0; c < 3; ++c) {
-          const float d = shown_[j][c] - shown_[k][c];
-          const float e = shown_[j][c] - target[c];
-          delta += d * (2.0f * s[c] + d * self[c]) +
-                   static_cast<float>(kNoise[c]) * (std::min(noise[c] * e * e, kNoiseCap) - now[c]);
-        }
-        if (delta < least) least = delta, best = j;
+        if (j != k && distance[j] <= reach && delta[j] < least) least = delta[j], best = j;
       }
       if (best == k) continue;
       indices_[i] = static_cast<std::uint8_t>(best);
@@ -469,7 +525,7 @@ BMP16_ALSO_AVX2 long SeeingSearch::refine_band(int band) {
       for (int c = 0; c < 3; ++c) {
         Channel& ch = channels_[c];
         const int span = 2 * ch.reach + 1;
-        const float d = shown_[best][c] - shown_[k][c];
+        const float d = shown_[c][best] - shown_[c][k];
         for (int dy = 0; dy < span; ++dy) {
           float* b = &ch.blurred[static_cast<size_t>(y + dy) * ch.padded_width + x];
           const float* g = &ch.kernel2d[static_cast<size_t>(dy) * ch.stride];
@@ -478,7 +534,10 @@ BMP16_ALSO_AVX2 long SeeingSearch::refine_band(int band) {
       }
       const int ylo = std::max(y - kMark, 0), yhi = std::min(y + kMark, height_ - 1);
       const int xlo = std::max(x - kMark, 0), xhi = std::min(x + kMark, width_ - 1);
-      for (int v = ylo; v <= yhi; ++v) std::fill_n(&pending_[static_cast<size_t>(v) * width_ + xlo], xhi - xlo + 1, 1);
+      for (int v = ylo; v <= yhi; ++v) {
+        std::uint8_t* row = &pending_[static_cast<size_t>(v) * pending_stride_];
+        for (int u = xlo; u <= xhi; ++u) row[u >> 3] = static_cast<std::uint8_t>(row[u >> 3] | 1 << (u & 7));
+      }
     }
   }
   return changed;
@@ -514,7 +573,7 @@ double SeeingSearch::error() {
         }
         const std::array<float, 3> target = picture_at(y, x);
         for (int c = 0; c < 3; ++c) {
-          const double e = shown_[indices_[i]][c] - target[c];
+          const double e = shown_[c][indices_[i]] - target[c];
           const double w = weight_at(channels_[c], y, x);
           sum += kNoise[c] * std::min(w * e * e, static_cast<double>(kNoiseCap));
         }
@@ -627,7 +686,7 @@ RegisterPalette SeeingSearch::refitted_palette() {
         // Only where the term is not capped (there it is a constant).
         const double w = weight_at(ch, y, x);
         const float p = picture_at(y, x)[c];
-        const double e = shown_[indices_[i]][c] - p;
+        const double e = shown_[c][indices_[i]] - p;
         if (w * e * e >= kNoiseCap) continue;
         const double n = kNoise[c] * w;
         a[c][indices_[i]][indices_[i]] += n;

@@ -96,6 +96,10 @@ class SeeingSearch {
     // of blocks: a pixel's own weight in the blurred error is this blurred
     // down the columns there.
     std::vector<float> self_along;
+    // For each row of the picture the 2 reach + 1 rows of self_along that
+    // it is blurred down from: its own, then the ones above and below it at
+    // each distance (zero_row past the picture's edges, which adds nothing).
+    std::vector<const float*> self_rows;
     std::vector<float> blurred;     // padded: the blurred error
   };
   // The picture's opponent channels and 8-bit colour at a pixel.
@@ -114,6 +118,7 @@ class SeeingSearch {
                       std::array<double, 16>& r);
 
   const RgbPicture& source_;
+  const double* linear_ = nullptr;  // the linear light of each 8-bit level
   WorkCrew& crew_;
   int width_ = 0, height_ = 0;
   // At half size the picture's means: opponent channels and 8-bit red,
@@ -123,10 +128,16 @@ class SeeingSearch {
   std::array<Channel, 3> channels_;
   int band_rows_ = 0;
   RegisterPalette palette_{};
-  std::array<std::array<float, 3>, 16> shown_{};  // the palette in opponent channels
-  std::array<std::array<int, 3>, 16> shown8_{};   // and as the screen shows it, 8 bits
+  // The palette in opponent channels, and as the screen shows it in 8
+  // bits: channel by channel, so that the loops over the colours are
+  // vector code.
+  std::array<std::array<float, 16>, 3> shown_{};
+  std::array<std::array<int, 16>, 3> shown8_{};
   std::vector<std::uint8_t> indices_;
-  std::vector<std::uint8_t> pending_;  // per pixel: to be visited again
+  // A bit per pixel: to be visited again. Each row's bits in bytes of its
+  // own, so that the bands searched at the same time share none.
+  std::vector<std::uint8_t> pending_;
+  int pending_stride_ = 0;  // bytes a row
 };
 
 }  // namespace bmp16
