@@ -150,17 +150,14 @@ BMP16_ALSO_AVX2 void blur_along_row(const float* k, int reach, int width, const 
   }
 }
 
-// Row y blurred down the columns into `out`, from the rows blurred along
-// in `along` (its first row the picture's row `first`; it holds every row
-// within reach of y that lies in the picture).
-BMP16_ALSO_AVX2 void blur_down_row(const float* k, int reach, int width, int height, const float* along, int first,
-                                   int y, float* out) {
-  const auto row = [&](int v) { return along + static_cast<size_t>(v - first) * width; };
-  const float* centre = row(y);
+// Row y blurred down the columns into `out`: rows[reach + d] is row y + d
+// blurred along, nullptr outside the picture.
+BMP16_ALSO_AVX2 void blur_down_row(const float* k, int reach, int width, const float* const* rows, float* out) {
+  const float* centre = rows[reach];
   for (int x = 0; x < width; ++x) out[x] = k[0] * centre[x];
   for (int d = 1; d <= reach; ++d) {
-    const float* above = y - d >= 0 ? row(y - d) : nullptr;
-    const float* below = y + d < height ? row(y + d) : nullptr;
+    const float* above = rows[reach - d];
+    const float* below = rows[reach + d];
     if (above && below) {
       for (int x = 0; x < width; ++x) out[x] += k[d] * (above[x] + below[x]);
     } else if (above || below) {
@@ -172,22 +169,39 @@ BMP16_ALSO_AVX2 void blur_down_row(const float* k, int reach, int width, int hei
 
 // Rows y0 .. y1 - 1 of a plane blurred with `kernel` (1-D, -reach..reach),
 // no error outside the picture, on the calling thread: `row(y, in)` writes
-// the plane's row y to in[0] .. in[width - 1], the blurred rows go to `out`
-// one after the other. `along` has room for y1 - y0 + 2 reach rows,
-// `padded` holds width + 2 reach zeros.
+// the plane's row y to in[0] .. in[width - 1]. `plane` gets the rows within
+// reach of them that lie in the picture, from its row first = max(0, y0 -
+// reach) on, blurred along; then rows y0 .. y1 - 1 are blurred down in
+// place, through a ring of the 2 reach + 1 rows around each as they were.
+// `ring` has room for those rows, `padded` for width + 2 reach floats,
+// `rows` for 2 reach + 1 pointers.
 template <class Row>
 void blur_rows(const std::vector<float>& kernel, int reach, int width, int height, const Row& row, int y0, int y1,
-               float* out, float* along, float* padded) {
+               float* plane, float* ring, float* padded, const float** rows) {
   const float* k = kernel.data() + reach;
-  const int a = std::max(0, y0 - reach), b = std::min(height, y1 + reach);
+  const int first = std::max(0, y0 - reach), end = std::min(height, y1 + reach);
+  const auto at = [&](int y) { return plane + static_cast<size_t>(y - first) * width; };
+  const auto slot = [&](int y) { return ring + static_cast<size_t>(y % (2 * reach + 1)) * width; };
   std::fill_n(padded, reach, 0.0f);
   std::fill_n(padded + reach + width, reach, 0.0f);
-  for (int y = a; y < b; ++y) {
+  for (int y = first; y < end; ++y) {
     row(y, padded + reach);
-    blur_along_row(k, reach, width, padded + reach, along + static_cast<size_t>(y - a) * width);
+    blur_along_row(k, reach, width, padded + reach, at(y));
   }
-  for (int y = y0; y < y1; ++y) blur_down_row(k, reach, width, height, along, a, y, out + static_cast<size_t>(y - y0) * width);
+  for (int y = first; y < std::min(y0 + reach, end); ++y) std::copy_n(at(y), width, slot(y));
+  for (int y = y0; y < y1; ++y) {
+    if (y + reach < end) std::copy_n(at(y + reach), width, slot(y + reach));
+    for (int d = -reach; d <= reach; ++d) rows[reach + d] = y + d >= 0 && y + d < height ? slot(y + d) : nullptr;
+    blur_down_row(k, reach, width, rows, at(y));
+  }
 }
+
+// Rows a .. b - 1 in groups of this many for the threads.
+int groups_of_rows(int a, int b) { return (b - a + kRowsPerTask - 1) / kRowsPerTask; }
+
+// The blurs work on chunks of about this many pixels' rows at a time.
+constexpr int kChunkPixels = 2 * kRowsPerTask * 640;
+int chunk_rows(int width) { return std::max(1, kChunkPixels / std::max(width, 1) / kRowsPerTask) * kRowsPerTask; }
 
 // kLanes floats that the compiler keeps in one vector register (with
 // AVX2), worked on entry by entry: the same arithmetic as on floats.
@@ -214,9 +228,6 @@ inline float sum_under_kernel(int stride, int span, const float* const* w, int x
   }
   return ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
 }
-
-// Rows a .. b - 1 in groups of this many for the threads.
-int groups_of_rows(int a, int b) { return (b - a + kRowsPerTask - 1) / kRowsPerTask; }
 
 }  // namespace
 
@@ -359,29 +370,48 @@ inline float SeeingSearch::self_at(const Channel& ch, int y, int x) const {
   return o;
 }
 
-// A plane blurred with `kernel` (1-D, -reach..reach), no error outside the
-// picture: `row(y, in)` writes the plane's row y to in[0] .. in[width - 1],
-// `out(y)` is where the blurred row y goes. Along the rows, then down the
-// columns, a chunk of rows at a time, so that only a chunk's rows (and the
-// rows within reach of it) blurred along are held.
+// The three channels' planes blurred, each with its channel's kernel, no
+// error outside the picture: `row(c, y, in)` writes channel c's row y to
+// in[0] .. in[width - 1], `out(c, y)` is where its blurred row y goes. Along
+// the rows, then down the columns, a chunk of rows at a time, so that only
+// a chunk's rows (and the rows within reach of it) blurred along are held;
+// the three channels' rows share each job.
 template <class Row, class Out>
-void SeeingSearch::blur(const std::vector<float>& kernel, int reach, const Row& row, const Out& out) {
-  constexpr int kChunkRows = 4 * kRowsPerTask;
-  const float* k = kernel.data() + reach;
-  std::vector<float> along(static_cast<size_t>(std::min(height_, kChunkRows + 2 * reach)) * width_);
-  for (int y0 = 0; y0 < height_; y0 += kChunkRows) {
-    const int y1 = std::min(y0 + kChunkRows, height_);
-    const int a = std::max(0, y0 - reach), b = std::min(height_, y1 + reach);
-    crew_.run(groups_of_rows(a, b), [&](int group) {
-      std::vector<float> padded(static_cast<size_t>(width_) + 2 * reach, 0.0f);
-      for (int y = a + group * kRowsPerTask; y < std::min(a + (group + 1) * kRowsPerTask, b); ++y) {
-        row(y, &padded[reach]);
-        blur_along_row(k, reach, width_, &padded[reach], &along[static_cast<size_t>(y - a) * width_]);
+void SeeingSearch::blur(const Row& row, const Out& out) {
+  const int chunk = chunk_rows(width_);
+  std::array<std::vector<float>, 3> along;
+  for (int c = 0; c < 3; ++c) {
+    along[c].resize(static_cast<size_t>(std::min(height_, chunk + 2 * channels_[c].reach)) * width_);
+  }
+  for (int y0 = 0; y0 < height_; y0 += chunk) {
+    const int y1 = std::min(y0 + chunk, height_);
+    std::array<int, 3> first, end;
+    for (int c = 0; c < 3; ++c) {
+      first[c] = std::max(0, y0 - channels_[c].reach);
+      end[c] = std::min(height_, y1 + channels_[c].reach);
+    }
+    const int along_groups = std::max({groups_of_rows(first[0], end[0]), groups_of_rows(first[1], end[1]),
+                                       groups_of_rows(first[2], end[2])});
+    crew_.run(3 * along_groups, [&](int task) {
+      const int c = task / along_groups, group = task % along_groups;
+      const Channel& ch = channels_[c];
+      std::vector<float> padded(static_cast<size_t>(width_) + 2 * ch.reach, 0.0f);
+      for (int y = first[c] + group * kRowsPerTask; y < std::min(first[c] + (group + 1) * kRowsPerTask, end[c]); ++y) {
+        row(c, y, &padded[ch.reach]);
+        blur_along_row(ch.kernel.data() + ch.reach, ch.reach, width_, &padded[ch.reach],
+                       &along[c][static_cast<size_t>(y - first[c]) * width_]);
       }
     });
-    crew_.run(groups_of_rows(y0, y1), [&](int group) {
+    const int down_groups = groups_of_rows(y0, y1);
+    crew_.run(3 * down_groups, [&](int task) {
+      const int c = task / down_groups, group = task % down_groups;
+      const Channel& ch = channels_[c];
+      std::vector<const float*> rows(2 * ch.reach + 1);
       for (int y = y0 + group * kRowsPerTask; y < std::min(y0 + (group + 1) * kRowsPerTask, y1); ++y) {
-        blur_down_row(k, reach, width_, height_, along.data(), a, y, out(y));
+        for (int d = -ch.reach; d <= ch.reach; ++d) {
+          rows[ch.reach + d] = y + d >= 0 && y + d < height_ ? &along[c][static_cast<size_t>(y + d - first[c]) * width_] : nullptr;
+        }
+        blur_down_row(ch.kernel.data() + ch.reach, ch.reach, width_, rows.data(), out(c, y));
       }
     });
   }
@@ -431,17 +461,16 @@ void SeeingSearch::start(const RegisterPalette& palette, std::vector<std::uint8_
   indices_ = std::move(indices);
   pending_stride_ = (width_ + 7) / 8;
   pending_.assign(static_cast<size_t>(pending_stride_) * height_, 0xff);
-  for (int c = 0; c < 3; ++c) {
-    Channel& ch = channels_[c];
-    std::fill(ch.blurred.begin(), ch.blurred.end(), 0.0f);
-    blur(
-        ch.kernel, ch.reach,
-        [&](int y, float* error) {
-          const std::uint8_t* drawn = &indices_[static_cast<size_t>(y) * width_];
-          for (int x = 0; x < width_; ++x) error[x] = shown_[c][drawn[x]] - picture_at(y, x)[c];
-        },
-        [&](int y) { return &ch.blurred[static_cast<size_t>(y + ch.reach) * ch.padded_width + ch.reach]; });
-  }
+  for (Channel& ch : channels_) std::fill(ch.blurred.begin(), ch.blurred.end(), 0.0f);
+  blur(
+      [&](int c, int y, float* error) {
+        const std::uint8_t* drawn = &indices_[static_cast<size_t>(y) * width_];
+        for (int x = 0; x < width_; ++x) error[x] = shown_[c][drawn[x]] - picture_at(y, x)[c];
+      },
+      [&](int c, int y) {
+        Channel& ch = channels_[c];
+        return &ch.blurred[static_cast<size_t>(y + ch.reach) * ch.padded_width + ch.reach];
+      });
 }
 
 BMP16_ALSO_AVX2 long SeeingSearch::refine_band(int band) {
@@ -586,44 +615,28 @@ double SeeingSearch::error() {
   return total;
 }
 
-// Rows y0 .. y1 - 1 (whole groups of rows) of the refit's sums for
-// channel c: each pixel adds the products of the colours whose blurred
-// pixels reach it (a few), in groups of rows added up in order. `spread`
-// holds each colour's pixels blurred (`rows` entries apart), `target` the
-// picture blurred, for these rows.
-void SeeingSearch::add_refit_sums(int c, const std::array<long, 16>& used, int y0, int y1,
-                                  const std::vector<float>& spread, size_t rows, const std::vector<float>& target,
-                                  std::array<std::array<double, 16>, 16>& a, std::array<double, 16>& r) {
+// One group of rows' share of the refit's sums for channel c: each pixel
+// adds the products of the colours whose blurred pixels reach it (a few).
+// spread[k * stride] and target hold colour k's pixels and the picture
+// blurred, from row `first` on.
+void SeeingSearch::add_refit_sums(int c, const std::array<long, 16>& used, int y0, int y1, const float* spread,
+                                  size_t stride, const float* target, int first, RefitSums& sums) const {
   const Channel& ch = channels_[c];
-  struct Sums {
-    std::array<std::array<double, 16>, 16> a{};
-    std::array<double, 16> r{};
-  };
-  std::vector<Sums> group_sums(static_cast<size_t>(groups_of_rows(y0, y1)));
-  crew_.run(groups_of_rows(y0, y1), [&](int group) {
-    Sums& g = group_sums[group];
-    for (int y = y0 + group * kRowsPerTask; y < std::min(y0 + (group + 1) * kRowsPerTask, y1); ++y) {
-      for (int x = 0; x < width_; ++x) {
-        const size_t i = static_cast<size_t>(y - y0) * width_ + x;
-        const float* at = &spread[i];
-        int reached[16], n = 0;
-        for (int k = 0; k < 16; ++k) {
-          if (used[k] != 0 && at[k * rows] != 0.0f) reached[n++] = k;
-        }
-        const double weight = weight_at(ch, y, x);
-        for (int u = 0; u < n; ++u) {
-          const int k = reached[u];
-          const double wk = weight * at[k * rows];
-          g.r[k] += wk * target[i];
-          for (int v = u; v < n; ++v) g.a[k][reached[v]] += wk * at[reached[v] * rows];
-        }
+  for (int y = y0; y < y1; ++y) {
+    for (int x = 0; x < width_; ++x) {
+      const size_t i = static_cast<size_t>(y - first) * width_ + x;
+      const float* at = &spread[i];
+      int reached[16], n = 0;
+      for (int k = 0; k < 16; ++k) {
+        if (used[k] != 0 && at[k * stride] != 0.0f) reached[n++] = k;
       }
-    }
-  });
-  for (const Sums& g : group_sums) {
-    for (int k = 0; k < 16; ++k) {
-      r[k] += g.r[k];
-      for (int l = k; l < 16; ++l) a[k][l] += g.a[k][l];
+      const double weight = weight_at(ch, y, x);
+      for (int u = 0; u < n; ++u) {
+        const int k = reached[u];
+        const double wk = weight * at[k * stride];
+        sums.r[k] += wk * target[i];
+        for (int v = u; v < n; ++v) sums.a[k][reached[v]] += wk * at[reached[v] * stride];
+      }
     }
   }
 }
@@ -635,43 +648,65 @@ RegisterPalette SeeingSearch::refitted_palette() {
   // p_k in it: p^T A p - 2 r^T p + constant.
   std::array<std::array<std::array<double, 16>, 16>, 3> a{};
   std::array<std::array<double, 16>, 3> r{};
-  // A chunk of rows at a time: each used colour's pixels (as 1, the
-  // others 0) and the picture blurred for the chunk's rows, a task each,
-  // then the chunk's sums. The colour channels share a blur, and so their
-  // colours' blurred pixels. The buffers are allocated here, not by the
-  // threads: memory a thread frees stays with the process longer than the
-  // main thread's.
-  constexpr int kChunkRows = 2 * kRowsPerTask;
+  // A chunk of rows at a time, for the channels that share a blur (the
+  // colour channels) together: each used colour's pixels (as 1, the others
+  // 0) and each channel's picture blurred for the chunk's rows, a task
+  // each, then the sums in groups of rows, added up in order. The buffers
+  // are allocated here, not by the threads: memory a thread frees stays
+  // with the process longer than the main thread's.
+  const int chunk = chunk_rows(width_);
   const int most_reach = std::max({channels_[0].reach, channels_[1].reach, channels_[2].reach});
-  const size_t rows = static_cast<size_t>(std::min(kChunkRows, height_)) * width_;
-  const size_t along_size = static_cast<size_t>(std::min(kChunkRows + 2 * most_reach, height_)) * width_;
-  const size_t padded_size = static_cast<size_t>(width_) + 2 * most_reach;
-  std::vector<float> spread(16 * rows), target(rows);
-  std::vector<float> along(17 * along_size), padded(17 * padded_size, 0.0f);
-  for (int y0 = 0; y0 < height_; y0 += kChunkRows) {
-    const int y1 = std::min(y0 + kChunkRows, height_);
-    for (int c = 0; c < 3; ++c) {
-      const Channel& ch = channels_[c];
-      const bool spread_too = c == 0 || ch.kernel != channels_[c - 1].kernel;
-      // Tasks 0 .. 15 the colours, 16 the picture.
-      crew_.run(17, [&](int k) {
-        float* const own_along = &along[k * along_size];
-        float* const own_padded = &padded[k * padded_size];
-        if (k == 16) {
-          const auto row = [&](int y, float* in) {
-            for (int x = 0; x < width_; ++x) in[x] = picture_at(y, x)[c];
+  const int span = 2 * most_reach + 1;
+  const size_t stride = static_cast<size_t>(std::min(chunk + 2 * most_reach, height_)) * width_;
+  std::vector<float> planes((16 + 3) * stride);  // the colours', then the channels' pictures
+  std::vector<float> rings((16 + 3) * static_cast<size_t>(span) * width_);
+  std::vector<float> padded((16 + 3) * (static_cast<size_t>(width_) + 2 * most_reach));
+  std::vector<const float*> rows((16 + 3) * static_cast<size_t>(span));
+  for (int c0 = 0; c0 < 3;) {
+    const Channel& ch = channels_[c0];
+    int c1 = c0 + 1;
+    while (c1 < 3 && channels_[c1].kernel == ch.kernel) ++c1;
+    for (int y0 = 0; y0 < height_; y0 += chunk) {
+      const int y1 = std::min(y0 + chunk, height_);
+      const int first = std::max(0, y0 - ch.reach);
+      crew_.run(16 + c1 - c0, [&](int task) {
+        const auto own = [&](auto& v, size_t size) { return &v[task * size]; };
+        float* const plane = &planes[(task < 16 ? task : 16 + c0 + task - 16) * stride];
+        float* const ring = own(rings, static_cast<size_t>(span) * width_);
+        float* const in = own(padded, static_cast<size_t>(width_) + 2 * most_reach);
+        const float** const row_list = own(rows, static_cast<size_t>(span));
+        if (task >= 16) {
+          const int c = c0 + task - 16;
+          const auto row = [&](int y, float* out) {
+            for (int x = 0; x < width_; ++x) out[x] = picture_at(y, x)[c];
           };
-          blur_rows(ch.kernel, ch.reach, width_, height_, row, y0, y1, target.data(), own_along, own_padded);
-        } else if (spread_too && used[k] != 0) {
-          const auto row = [&](int y, float* in) {
+          blur_rows(ch.kernel, ch.reach, width_, height_, row, y0, y1, plane, ring, in, row_list);
+        } else if (used[task] != 0) {
+          const auto row = [&](int y, float* out) {
             const std::uint8_t* drawn = &indices_[static_cast<size_t>(y) * width_];
-            for (int x = 0; x < width_; ++x) in[x] = drawn[x] == k ? 1.0f : 0.0f;
+            for (int x = 0; x < width_; ++x) out[x] = drawn[x] == task ? 1.0f : 0.0f;
           };
-          blur_rows(ch.kernel, ch.reach, width_, height_, row, y0, y1, &spread[k * rows], own_along, own_padded);
+          blur_rows(ch.kernel, ch.reach, width_, height_, row, y0, y1, plane, ring, in, row_list);
         }
       });
-      add_refit_sums(c, used, y0, y1, spread, rows, target, a[c], r[c]);
+      const int groups = groups_of_rows(y0, y1);
+      std::vector<RefitSums> group_sums(static_cast<size_t>((c1 - c0) * groups));
+      crew_.run((c1 - c0) * groups, [&](int task) {
+        const int c = c0 + task / groups, group = task % groups;
+        add_refit_sums(c, used, y0 + group * kRowsPerTask, std::min(y0 + (group + 1) * kRowsPerTask, y1), planes.data(),
+                       stride, &planes[(16 + c) * stride], first, group_sums[task]);
+      });
+      for (int c = c0; c < c1; ++c) {
+        for (int group = 0; group < groups; ++group) {
+          const RefitSums& g = group_sums[(c - c0) * groups + group];
+          for (int k = 0; k < 16; ++k) {
+            r[c][k] += g.r[k];
+            for (int l = k; l < 16; ++l) a[c][k][l] += g.a[k][l];
+          }
+        }
+      }
     }
+    c0 = c1;
   }
   for (int c = 0; c < 3; ++c) {
     for (int k = 0; k < 16; ++k) {

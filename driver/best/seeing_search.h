@@ -110,12 +110,15 @@ class SeeingSearch {
   }
   float self_at(const Channel& channel, int y, int x) const;
   template <class Row, class Out>
-  void blur(const std::vector<float>& kernel, int reach, const Row& row, const Out& out);
+  void blur(const Row& row, const Out& out);
   void set_palette(const RegisterPalette& palette);
   long refine_band(int band);
-  void add_refit_sums(int c, const std::array<long, 16>& used, int y0, int y1, const std::vector<float>& spread,
-                      size_t rows, const std::vector<float>& target, std::array<std::array<double, 16>, 16>& a,
-                      std::array<double, 16>& r);
+  struct RefitSums {
+    std::array<std::array<double, 16>, 16> a{};
+    std::array<double, 16> r{};
+  };
+  void add_refit_sums(int c, const std::array<long, 16>& used, int y0, int y1, const float* spread, size_t stride,
+                      const float* target, int first, RefitSums& sums) const;
 
   const RgbPicture& source_;
   const double* linear_ = nullptr;  // the linear light of each 8-bit level
