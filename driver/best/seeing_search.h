@@ -47,8 +47,9 @@ class SeeingSearch {
  public:
   // `reduction` 2 works on the picture at half its width and height (each
   // pixel the mean of four in linear light), the blurs halved with it.
-  // `picture` and `crew` must outlive this object; the drawing does not
-  // depend on the crew's size.
+  // The picture's pixels (read again at full size, not copied) and `crew`
+  // must outlive this object; the drawing does not depend on the crew's
+  // size.
   SeeingSearch(const RgbPicture& picture, int reduction, WorkCrew& crew);
 
   int width() const { return width_; }
@@ -120,7 +121,7 @@ class SeeingSearch {
   void add_refit_sums(int c, const std::array<long, 16>& used, int y0, int y1, const float* spread, size_t stride,
                       const float* target, int first, RefitSums& sums) const;
 
-  const RgbPicture& source_;
+  const RgbPicture source_;  // its pixels are read at full size
   const double* linear_ = nullptr;  // the linear light of each 8-bit level
   WorkCrew& crew_;
   int width_ = 0, height_ = 0;
