@@ -16,6 +16,8 @@ namespace {
 constexpr int kBits = 6;
 constexpr int kBins = 1 << (3 * kBits);
 constexpr int kClusteringRounds = 12;
+// The points shared out among the threads in groups of this many.
+constexpr int kPointsPerTask = 1024;
 
 struct Point {
   std::array<double, 3> rgb;  // mean 8-bit colour of the bin
@@ -67,7 +69,6 @@ std::vector<Point> colour_points(const RgbPicture& picture, WorkCrew& crew) {
     points[i].weight = pixels[i];
   }
   // Each point's CIELAB on its own: shared out in fixed groups.
-  constexpr int kPointsPerTask = 1024;
   crew.run(static_cast<int>((points.size() + kPointsPerTask - 1) / kPointsPerTask), [&](int group) {
     const size_t end = std::min(points.size(), static_cast<size_t>(group + 1) * kPointsPerTask);
     for (size_t i = static_cast<size_t>(group) * kPointsPerTask; i < end; ++i) points[i].lab = lab_of(points[i].rgb);
@@ -79,7 +80,7 @@ std::vector<Point> colour_points(const RgbPicture& picture, WorkCrew& crew) {
 // most outweighs its distance to the seeds so far (weight × distance²), so
 // small clusters far from the rest, the picture's extremes, get a seed too.
 // Returns the clusters' mean colours in 8-bit RGB.
-std::vector<std::array<double, 3>> cluster(const std::vector<Point>& points) {
+std::vector<std::array<double, 3>> cluster(const std::vector<Point>& points, WorkCrew& crew) {
   std::vector<std::array<double, 3>> centre;
   std::vector<double> nearest(points.size(), 1e300);
   size_t first = 0;
@@ -105,18 +106,27 @@ std::vector<std::array<double, 3>> cluster(const std::vector<Point>& points) {
   std::vector<size_t> member(points.size());
   std::vector<std::array<double, 3>> rgb(k);
   for (int round = 0; round < kClusteringRounds; ++round) {
+    // Each point's nearest centre on its own, shared out in fixed groups;
+    // the sums then in the points' order.
+    crew.run(static_cast<int>((points.size() + kPointsPerTask - 1) / kPointsPerTask), [&](int group) {
+      const size_t end = std::min(points.size(), static_cast<size_t>(group + 1) * kPointsPerTask);
+      for (size_t i = static_cast<size_t>(group) * kPointsPerTask; i < end; ++i) {
+        size_t best = 0;
+        double best_d = distance2(points[i].lab, centre[0]);
+        for (size_t j = 1; j < k; ++j) {
+          const double d = distance2(points[i].lab, centre[j]);
+          if (d < best_d) {
+            best_d = d;
+            best = j;
+          }
+        }
+        member[i] = best;
+      }
+    });
     std::vector<std::array<double, 3>> lab_sum(k, {0, 0, 0}), rgb_sum(k, {0, 0, 0});
     std::vector<double> weight(k, 0.0);
     for (size_t i = 0; i < points.size(); ++i) {
-      size_t best = 0;
-      double best_d = distance2(points[i].lab, centre[0]);
-      for (size_t j = 1; j < k; ++j) {
-        const double d = distance2(points[i].lab, centre[j]);
-        if (d < best_d) {
-          best_d = d;
-          best = j;
-        }
-      }
+      const size_t best = member[i];
       weight[best] += points[i].weight;
       for (int c = 0; c < 3; ++c) {
         lab_sum[best][c] += points[i].weight * points[i].lab[c];
@@ -219,9 +229,9 @@ BestDrawing draw_in_best_palette(const RgbPicture& picture, int threads, bool di
   // halve well is used as it is).
   std::array<RegisterPalette, 2> starts;
   std::vector<Point> points = colour_points(picture, crew);
-  starts[0] = from_rgb(cluster(points));
+  starts[0] = from_rgb(cluster(points, crew));
   for (Point& p : points) p.weight = std::sqrt(p.weight);
-  starts[1] = from_rgb(cluster(points));
+  starts[1] = from_rgb(cluster(points, crew));
   const bool halve = picture.width >= 64 && picture.height >= 64;
   constexpr int kRounds = 4;
   {

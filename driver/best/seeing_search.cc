@@ -432,28 +432,33 @@ std::vector<std::uint8_t> SeeingSearch::nearest(const RegisterPalette& palette) 
   set_palette(palette);
   std::vector<std::uint8_t> out(static_cast<size_t>(width_) * height_);
   crew_.run(groups_of_rows(0, height_), [&](int group) {
-    for (int y = group * kRowsPerTask; y < std::min((group + 1) * kRowsPerTask, height_); ++y) {
-      for (int x = 0; x < width_; ++x) {
-        float w[3];
-        for (int c = 0; c < 3; ++c) w[c] = weight_at(channels_[c], y, x);
-        const std::array<float, 3> p = picture_at(y, x);
-        float difference[16];
-        for (int j = 0; j < 16; ++j) {
-          const float d0 = shown_[0][j] - p[0], d1 = shown_[1][j] - p[1], d2 = shown_[2][j] - p[2];
-          const float e0 = w[0] * d0 * d0, e1 = w[1] * d1 * d1, e2 = w[2] * d2 * d2;
-          difference[j] = e0 + e1 + e2 + static_cast<float>(kNoise[0]) * std::min(e0, kNoiseCap) +
-                          static_cast<float>(kNoise[1]) * std::min(e1, kNoiseCap) +
-                          static_cast<float>(kNoise[2]) * std::min(e2, kNoiseCap);
-        }
-        int best = 0;
-        for (int j = 1; j < 16; ++j) {
-          if (difference[j] < difference[best]) best = j;
-        }
-        out[static_cast<size_t>(y) * width_ + x] = static_cast<std::uint8_t>(best);
-      }
-    }
+    nearest_rows(group * kRowsPerTask, std::min((group + 1) * kRowsPerTask, height_), out.data());
   });
   return out;
+}
+
+// Rows y0 .. y1 - 1 of `nearest`.
+BMP16_ALSO_AVX2 void SeeingSearch::nearest_rows(int y0, int y1, std::uint8_t* out) const {
+  for (int y = y0; y < y1; ++y) {
+    for (int x = 0; x < width_; ++x) {
+      float w[3];
+      for (int c = 0; c < 3; ++c) w[c] = weight_at(channels_[c], y, x);
+      const std::array<float, 3> p = picture_at(y, x);
+      float difference[16];
+      for (int j = 0; j < 16; ++j) {
+        const float d0 = shown_[0][j] - p[0], d1 = shown_[1][j] - p[1], d2 = shown_[2][j] - p[2];
+        const float e0 = w[0] * d0 * d0, e1 = w[1] * d1 * d1, e2 = w[2] * d2 * d2;
+        difference[j] = e0 + e1 + e2 + static_cast<float>(kNoise[0]) * std::min(e0, kNoiseCap) +
+                        static_cast<float>(kNoise[1]) * std::min(e1, kNoiseCap) +
+                        static_cast<float>(kNoise[2]) * std::min(e2, kNoiseCap);
+      }
+      int best = 0;
+      for (int j = 1; j < 16; ++j) {
+        if (difference[j] < difference[best]) best = j;
+      }
+      out[static_cast<size_t>(y) * width_ + x] = static_cast<std::uint8_t>(best);
+    }
+  }
 }
 
 void SeeingSearch::start(const RegisterPalette& palette, std::vector<std::uint8_t> indices) {
@@ -563,9 +568,12 @@ BMP16_ALSO_AVX2 long SeeingSearch::refine_band(int band) {
       }
       const int ylo = std::max(y - kMark, 0), yhi = std::min(y + kMark, height_ - 1);
       const int xlo = std::max(x - kMark, 0), xhi = std::min(x + kMark, width_ - 1);
+      // The bits xlo .. xhi of each row: in one byte, or two.
+      const unsigned marks = ((1u << (xhi - xlo + 1)) - 1) << (xlo & 7);
       for (int v = ylo; v <= yhi; ++v) {
-        std::uint8_t* row = &pending_[static_cast<size_t>(v) * pending_stride_];
-        for (int u = xlo; u <= xhi; ++u) row[u >> 3] = static_cast<std::uint8_t>(row[u >> 3] | 1 << (u & 7));
+        std::uint8_t* row = &pending_[static_cast<size_t>(v) * pending_stride_ + (xlo >> 3)];
+        row[0] = static_cast<std::uint8_t>(row[0] | (marks & 0xff));
+        if (marks > 0xff) row[1] = static_cast<std::uint8_t>(row[1] | marks >> 8);
       }
     }
   }
@@ -713,22 +721,24 @@ RegisterPalette SeeingSearch::refitted_palette() {
       for (int l = 0; l < k; ++l) a[c][k][l] = a[c][l][k];
     }
   }
-  for (int c = 0; c < 3; ++c) {
+  // The unblurred terms, added in the pixels' order: a task for each
+  // channel.
+  crew_.run(3, [&](int c) {
     const Channel& ch = channels_[c];
     for (int y = 0; y < height_; ++y) {
       for (int x = 0; x < width_; ++x) {
-        const size_t i = static_cast<size_t>(y) * width_ + x;
+        const int k = indices_[static_cast<size_t>(y) * width_ + x];
         // Only where the term is not capped (there it is a constant).
         const double w = weight_at(ch, y, x);
         const float p = picture_at(y, x)[c];
-        const double e = shown_[c][indices_[i]] - p;
+        const double e = shown_[c][k] - p;
         if (w * e * e >= kNoiseCap) continue;
         const double n = kNoise[c] * w;
-        a[c][indices_[i]][indices_[i]] += n;
-        r[c][indices_[i]] += n * p;
+        a[c][k][k] += n;
+        r[c][k] += n * p;
       }
     }
-  }
+  });
   // Solved per channel, a little pull towards the present colours keeping
   // the equations sound; colours no pixel uses keep theirs.
   std::array<std::array<double, 3>, 16> solved;

@@ -113,6 +113,7 @@ class SeeingSearch {
   template <class Row, class Out>
   void blur(const Row& row, const Out& out);
   void set_palette(const RegisterPalette& palette);
+  void nearest_rows(int y0, int y1, std::uint8_t* out) const;
   long refine_band(int band);
   struct RefitSums {
     std::array<std::array<double, 16>, 16> a{};
