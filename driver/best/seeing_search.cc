@@ -199,7 +199,9 @@ void blur_rows(const std::vector<float>& kernel, int reach, int width, int heigh
 // Rows a .. b - 1 in groups of this many for the threads.
 int groups_of_rows(int a, int b) { return (b - a + kRowsPerTask - 1) / kRowsPerTask; }
 
-// The blurs work on chunks of about this many pixels' rows at a time.
+// The blurs take a chunk of whole groups of rows, about this many pixels,
+// at a time: only a chunk's rows (and those within reach) blurred along are
+// held, never a whole plane.
 constexpr int kChunkPixels = 2 * kRowsPerTask * 640;
 int chunk_rows(int width) { return std::max(1, kChunkPixels / std::max(width, 1) / kRowsPerTask) * kRowsPerTask; }
 
@@ -494,6 +496,24 @@ BMP16_ALSO_AVX2 long SeeingSearch::refine_band(int band) {
       pending[x >> 3] = static_cast<std::uint8_t>(pending[x >> 3] & ~bit);
       const size_t i = static_cast<size_t>(y) * width_ + x;
       const int k = indices_[i];
+      // Only colours near the pixel's own may stand for it: within a few
+      // times the nearest one's difference (a dither between the colours
+      // around it, never a speck of a far colour). The difference is taken
+      // on the encoded components, which space lightness steps about as
+      // the eye does, so that a colour lighter and one darker count alike.
+      int distance[16];
+      const std::uint8_t* own = encoded_at(y, x);
+      for (int j = 0; j < 16; ++j) {
+        const int dr = shown8_[0][j] - own[0], dg = shown8_[1][j] - own[1], db = shown8_[2][j] - own[2];
+        distance[j] = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+      }
+      int nearest_distance = distance[0];
+      for (int j = 1; j < 16; ++j) nearest_distance = std::min(nearest_distance, distance[j]);
+      const int reach = kNearFactor * nearest_distance + kNearFloor;
+      // A pixel that may take no other colour keeps its own.
+      bool other = false;
+      for (int j = 0; j < 16; ++j) other = other || (j != k && distance[j] <= reach);
+      if (!other) continue;
       // Per channel: the weighted blurred error under the blur around the
       // pixel (a change of d there changes the error by 2 d s + d² self).
       float s[3], self[3];
@@ -522,20 +542,6 @@ BMP16_ALSO_AVX2 long SeeingSearch::refine_band(int band) {
         noise[c] = weight_at(channels_[c], y, x);
         now[c] = std::min(noise[c] * (shown_[c][k] - target[c]) * (shown_[c][k] - target[c]), kNoiseCap);
       }
-      // Only colours near the pixel's own may stand for it: within a few
-      // times the nearest one's difference (a dither between the colours
-      // around it, never a speck of a far colour). The difference is taken
-      // on the encoded components, which space lightness steps about as
-      // the eye does, so that a colour lighter and one darker count alike.
-      int distance[16];
-      const std::uint8_t* own = encoded_at(y, x);
-      for (int j = 0; j < 16; ++j) {
-        const int dr = shown8_[0][j] - own[0], dg = shown8_[1][j] - own[1], db = shown8_[2][j] - own[2];
-        distance[j] = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
-      }
-      int nearest_distance = distance[0];
-      for (int j = 1; j < 16; ++j) nearest_distance = std::min(nearest_distance, distance[j]);
-      const int reach = kNearFactor * nearest_distance + kNearFloor;
       // The change in the modelled error for each colour, worked out for all
       // sixteen at once (vector code) and looked at for the near ones only.
       float delta[16];
