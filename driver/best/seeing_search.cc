@@ -1,6 +1,7 @@
 #include "driver/best/seeing_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -632,24 +633,32 @@ double SeeingSearch::error() {
 // One group of rows' share of the refit's sums for channel c: each pixel
 // adds the products of the colours whose blurred pixels reach it (a few).
 // spread[k * stride] and target hold colour k's pixels and the picture
-// blurred, from row `first` on.
-void SeeingSearch::add_refit_sums(int c, const std::array<long, 16>& used, int y0, int y1, const float* spread,
-                                  size_t stride, const float* target, int first, RefitSums& sums) const {
+// blurred, from row `first` on; `reached` has room for a row's masks.
+BMP16_ALSO_AVX2 void SeeingSearch::add_refit_sums(int c, const std::array<long, 16>& used, int y0, int y1,
+                                                  const float* spread, size_t stride, const float* target, int first,
+                                                  std::uint16_t* reached, RefitSums& sums) const {
   const Channel& ch = channels_[c];
   for (int y = y0; y < y1; ++y) {
+    const size_t row = static_cast<size_t>(y - first) * width_;
+    // Each pixel's colours reached, as a mask: a row at a time, colour by
+    // colour (vector code).
+    std::fill_n(reached, width_, std::uint16_t{0});
+    for (int k = 0; k < 16; ++k) {
+      if (used[k] == 0) continue;
+      const float* at = &spread[k * stride + row];
+      for (int x = 0; x < width_; ++x) reached[x] = static_cast<std::uint16_t>(reached[x] | (at[x] != 0.0f) << k);
+    }
     for (int x = 0; x < width_; ++x) {
-      const size_t i = static_cast<size_t>(y - first) * width_ + x;
+      const size_t i = row + x;
       const float* at = &spread[i];
-      int reached[16], n = 0;
-      for (int k = 0; k < 16; ++k) {
-        if (used[k] != 0 && at[k * stride] != 0.0f) reached[n++] = k;
-      }
+      int colours[16], n = 0;
+      for (unsigned mask = reached[x]; mask != 0; mask &= mask - 1) colours[n++] = std::countr_zero(mask);
       const double weight = weight_at(ch, y, x);
       for (int u = 0; u < n; ++u) {
-        const int k = reached[u];
+        const int k = colours[u];
         const double wk = weight * at[k * stride];
         sums.r[k] += wk * target[i];
-        for (int v = u; v < n; ++v) sums.a[k][reached[v]] += wk * at[reached[v] * stride];
+        for (int v = u; v < n; ++v) sums.a[k][colours[v]] += wk * at[colours[v] * stride];
       }
     }
   }
@@ -705,10 +714,12 @@ RegisterPalette SeeingSearch::refitted_palette() {
       });
       const int groups = groups_of_rows(y0, y1);
       std::vector<RefitSums> group_sums(static_cast<size_t>((c1 - c0) * groups));
+      std::vector<std::uint16_t> reached(group_sums.size() * width_);
       crew_.run((c1 - c0) * groups, [&](int task) {
         const int c = c0 + task / groups, group = task % groups;
         add_refit_sums(c, used, y0 + group * kRowsPerTask, std::min(y0 + (group + 1) * kRowsPerTask, y1), planes.data(),
-                       stride, &planes[(16 + c) * stride], first, group_sums[task]);
+                       stride, &planes[(16 + c) * stride], first, &reached[task * static_cast<size_t>(width_)],
+                       group_sums[task]);
       });
       for (int c = c0; c < c1; ++c) {
         for (int group = 0; group < groups; ++group) {

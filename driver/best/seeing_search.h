@@ -120,7 +120,7 @@ class SeeingSearch {
     std::array<double, 16> r{};
   };
   void add_refit_sums(int c, const std::array<long, 16>& used, int y0, int y1, const float* spread, size_t stride,
-                      const float* target, int first, RefitSums& sums) const;
+                      const float* target, int first, std::uint16_t* reached, RefitSums& sums) const;
 
   const RgbPicture source_;  // its pixels are read at full size
   const double* linear_ = nullptr;  // the linear light of each 8-bit level
