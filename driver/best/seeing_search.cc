@@ -325,28 +325,6 @@ SeeingSearch::SeeingSearch(const RgbPicture& picture, int reduction, WorkCrew& c
       }
     }
   });
-  // Each pixel's own weight in the blurred error is the weights around it
-  // under the square of the blur: along the rows here (the padded weight
-  // rows carry the zeros the blur takes outside the picture), down the
-  // columns where a pixel is visited.
-  for (Channel& ch : channels_) {
-    ch.self_along.resize(static_cast<size_t>(blocks_down) * width_);
-    crew_.run(blocks_down, [&](int by) {
-      blur_along_row(ch.squared.data() + ch.reach, ch.reach, width_,
-                     &ch.weight[static_cast<size_t>(by) * ch.padded_width + ch.reach],
-                     &ch.self_along[static_cast<size_t>(by) * width_]);
-    });
-    const auto along_row = [&](int y) {
-      return y < 0 || y >= height_ ? ch.zero_row.data() : &ch.self_along[static_cast<size_t>(y / kBlock) * width_];
-    };
-    for (int y = 0; y < height_; ++y) {
-      ch.self_rows.push_back(along_row(y));
-      for (int d = 1; d <= ch.reach; ++d) {
-        ch.self_rows.push_back(along_row(y - d));
-        ch.self_rows.push_back(along_row(y + d));
-      }
-    }
-  }
 }
 
 std::array<float, 3> SeeingSearch::picture_at(int y, int x) const {
@@ -360,16 +338,32 @@ const std::uint8_t* SeeingSearch::encoded_at(int y, int x) const {
   return &encoded_[3 * (static_cast<size_t>(y) * width_ + x)];
 }
 
-// A pixel's own weight in the blurred error: blur_down_row's sums at the
-// pixel, on the rows of self_rows. Where blur_down_row has one row at a
-// distance, the other is zero_row here and the same one + 0.0f is added;
-// where it has none, adding k (0 + 0) to the sum, never negative, changes
-// no bit either.
+// A pixel's own weight in the blurred error: the weights around it under
+// the square of the blur, along the rows and then down the columns, with
+// the sums of blur_along_row and blur_down_row, for this pixel alone. The
+// rows of a block are alike: each row of blocks is blurred along once.
+// Past the picture's edges the rows are zero_row, whose blur is +0: where
+// blur_down_row has one row at a distance the same one + 0.0f is added,
+// and where it has none, adding k (0 + 0) to the sum, never negative,
+// changes no bit either.
 inline float SeeingSearch::self_at(const Channel& ch, int y, int x) const {
   const float* k = ch.squared.data() + ch.reach;
-  const float* const* rows = &ch.self_rows[static_cast<size_t>(y) * (2 * ch.reach + 1)];
-  float o = k[0] * rows[0][x];
-  for (int d = 1; d <= ch.reach; ++d) o += k[d] * (rows[2 * d - 1][x] + rows[2 * d][x]);
+  const float* const* rows = &ch.weight_rows[static_cast<size_t>(y + ch.reach)];  // rows[d]: picture row y + d
+  const auto along = [&](const float* row) {
+    const float* w = row + x + ch.reach;
+    float o = k[0] * w[0];
+    for (int d = 1; d <= ch.reach; ++d) o += k[d] * (w[-d] + w[d]);
+    return o;
+  };
+  const float centre = along(rows[0]);
+  const float *above_row = rows[0], *below_row = rows[0];
+  float above = centre, below = centre;
+  float o = k[0] * centre;
+  for (int d = 1; d <= ch.reach; ++d) {
+    if (rows[-d] != above_row) above_row = rows[-d], above = along(above_row);
+    if (rows[d] != below_row) below_row = rows[d], below = along(below_row);
+    o += k[d] * (above + below);
+  }
   return o;
 }
 

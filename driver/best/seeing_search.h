@@ -93,14 +93,6 @@ class SeeingSearch {
     std::vector<float> weight;
     std::vector<float> zero_row;
     std::vector<const float*> weight_rows;  // each padded row's: height + 2 reach
-    // The weight rows blurred along with the squared kernel, one per row
-    // of blocks: a pixel's own weight in the blurred error is this blurred
-    // down the columns there.
-    std::vector<float> self_along;
-    // For each row of the picture the 2 reach + 1 rows of self_along that
-    // it is blurred down from: its own, then the ones above and below it at
-    // each distance (zero_row past the picture's edges, which adds nothing).
-    std::vector<const float*> self_rows;
     std::vector<float> blurred;     // padded: the blurred error
   };
   // The picture's opponent channels and 8-bit colour at a pixel.
