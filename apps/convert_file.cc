@@ -296,9 +296,14 @@ FileReport convert_file(const ConvertTask& t, const ConvertOptions& o, int threa
     // palette makes a picture of its own.
     rows = o.screen ? whole_screen_rows(p->console.display()) : picture_alone_rows(p->console.display(), p->bitmap.header);
     if (o.palette == PaletteChoice::kBest && p->bitmap.header.BitCount != 4 && rows.rows > 0) {
+      // The viewer's run is done with before the best palette's: its
+      // screen is memory the search can use.
+      const BitmapHeader header = p->bitmap.header;
+      const FileColours file_palette = p->palette.FilePalette;
+      const int picture_rows = rows.rows;
+      p.reset();
       std::string error;
-      best = best_picture(input, p->bitmap.header, p->palette.FilePalette, rows.rows, threads, error,
-                          o.dither != DitherChoice::kNone);
+      best = best_picture(input, header, file_palette, picture_rows, threads, error, o.dither != DitherChoice::kNone);
       if (best.rows == 0) return fail(error);
       rows = rows_of(best);
     }

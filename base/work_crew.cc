@@ -1,5 +1,6 @@
 #include "base/work_crew.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -40,15 +41,22 @@ void WorkCrew::run(int tasks, const std::function<void(int)>& task) {
     for (int i = 0; i < tasks; ++i) task(i);
     return;
   }
+  // Only as many helpers as the job has tasks for besides the caller's:
+  // waking the whole crew for a job of three tasks costs more than the job.
+  const int wanted = std::min(static_cast<int>(helpers_.size()), tasks - 1);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     task_ = &task;
     tasks_ = tasks;
     next_.store(0, std::memory_order_relaxed);
-    helping_ = static_cast<int>(helpers_.size());
-    ++job_;
+    places_ = wanted;
+    helping_ = wanted;
   }
-  job_posted_.notify_all();
+  if (wanted == static_cast<int>(helpers_.size())) {
+    job_posted_.notify_all();
+  } else {
+    for (int i = 0; i < wanted; ++i) job_posted_.notify_one();
+  }
   take_tasks(task, tasks);
   std::unique_lock<std::mutex> lock(mutex_);
   job_done_.wait(lock, [this] { return helping_ == 0; });
@@ -56,16 +64,18 @@ void WorkCrew::run(int tasks, const std::function<void(int)>& task) {
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
+// A helper takes one of the job's places. A wake-up that finds none left
+// sleeps again; one that came while the helper was still busy is not
+// needed, as the helper looks for a place before it sleeps.
 void WorkCrew::help() {
-  std::uint64_t seen = 0;
   for (;;) {
     const std::function<void(int)>* task;
     int tasks;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      job_posted_.wait(lock, [&] { return closing_ || job_ != seen; });
+      job_posted_.wait(lock, [&] { return closing_ || places_ > 0; });
       if (closing_) return;
-      seen = job_;
+      --places_;
       task = task_;
       tasks = tasks_;
     }

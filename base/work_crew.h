@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -40,7 +39,7 @@ class WorkCrew {
   std::condition_variable job_posted_, job_done_;
   const std::function<void(int)>* task_ = nullptr;  // under the mutex
   int tasks_ = 0;                                    // under the mutex
-  std::uint64_t job_ = 0;                            // under the mutex: counts the jobs posted
+  int places_ = 0;                                   // under the mutex: helpers the job still takes
   int helping_ = 0;                                  // under the mutex: helpers still on the job
   bool closing_ = false;                             // under the mutex
   std::atomic<int> next_{0};                         // the next task to take

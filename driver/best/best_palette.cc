@@ -21,6 +21,8 @@ constexpr int kClusteringRounds = 12;
 // from the two, a fine grain, but a hue the palette lacks only from far
 // colours, specks of them (a face drawn from grey and orange).
 constexpr double kChromaStretch = 2.0;
+// The points shared out among the threads in groups of this many.
+constexpr int kPointsPerTask = 1024;
 
 struct Point {
   std::array<double, 3> rgb;  // mean 8-bit colour of the bin
@@ -52,26 +54,39 @@ double distance2(const std::array<double, 3>& a, const std::array<double, 3>& b)
 }
 
 std::vector<Point> colour_points(const RgbPicture& picture, WorkCrew& crew) {
+  const auto bin_of = [](const std::uint8_t* p) {
+    return (p[0] >> (8 - kBits)) << (2 * kBits) | (p[1] >> (8 - kBits)) << kBits | p[2] >> (8 - kBits);
+  };
+  // The pixels counted in every bin, then summed for the bins in use only
+  // (a few thousand of the quarter million): `count` becomes each bin's
+  // point.
   std::vector<std::uint32_t> count(kBins);
-  std::vector<std::array<std::uint32_t, 3>> sum(kBins);
+  for (int y = 0; y < picture.height; ++y) {
+    const std::uint8_t* p = picture.row(y);
+    for (int x = 0; x < picture.width; ++x, p += 3) ++count[bin_of(p)];
+  }
+  std::vector<Point> points;
+  std::vector<std::uint32_t> pixels;
+  for (int bin = 0; bin < kBins; ++bin) {
+    if (count[bin] == 0) continue;
+    pixels.push_back(count[bin]);
+    count[bin] = static_cast<std::uint32_t>(points.size());
+    points.emplace_back();
+  }
+  std::vector<std::array<std::uint32_t, 3>> sum(points.size(), {0, 0, 0});
   for (int y = 0; y < picture.height; ++y) {
     const std::uint8_t* p = picture.row(y);
     for (int x = 0; x < picture.width; ++x, p += 3) {
-      const int bin = (p[0] >> (8 - kBits)) << (2 * kBits) | (p[1] >> (8 - kBits)) << kBits | p[2] >> (8 - kBits);
-      ++count[bin];
-      for (int c = 0; c < 3; ++c) sum[bin][c] += p[c];
+      std::array<std::uint32_t, 3>& s = sum[count[bin_of(p)]];
+      for (int c = 0; c < 3; ++c) s[c] += p[c];
     }
   }
-  std::vector<Point> points;
-  for (int bin = 0; bin < kBins; ++bin) {
-    if (count[bin] == 0) continue;
-    Point point;
-    for (int c = 0; c < 3; ++c) point.rgb[c] = static_cast<double>(sum[bin][c]) / count[bin];
-    point.weight = count[bin];
-    points.push_back(point);
+  count = {};
+  for (size_t i = 0; i < points.size(); ++i) {
+    for (int c = 0; c < 3; ++c) points[i].rgb[c] = static_cast<double>(sum[i][c]) / pixels[i];
+    points[i].weight = pixels[i];
   }
   // Each point's CIELAB on its own: shared out in fixed groups.
-  constexpr int kPointsPerTask = 1024;
   crew.run(static_cast<int>((points.size() + kPointsPerTask - 1) / kPointsPerTask), [&](int group) {
     const size_t end = std::min(points.size(), static_cast<size_t>(group + 1) * kPointsPerTask);
     for (size_t i = static_cast<size_t>(group) * kPointsPerTask; i < end; ++i) points[i].lab = lab_of(points[i].rgb);
@@ -83,7 +98,7 @@ std::vector<Point> colour_points(const RgbPicture& picture, WorkCrew& crew) {
 // most outweighs its distance to the seeds so far (weight × distance²), so
 // small clusters far from the rest, the picture's extremes, get a seed too.
 // Returns the clusters' mean colours in 8-bit RGB.
-std::vector<std::array<double, 3>> cluster(const std::vector<Point>& points) {
+std::vector<std::array<double, 3>> cluster(const std::vector<Point>& points, WorkCrew& crew) {
   std::vector<std::array<double, 3>> centre;
   std::vector<double> nearest(points.size(), 1e300);
   size_t first = 0;
@@ -109,18 +124,27 @@ std::vector<std::array<double, 3>> cluster(const std::vector<Point>& points) {
   std::vector<size_t> member(points.size());
   std::vector<std::array<double, 3>> rgb(k);
   for (int round = 0; round < kClusteringRounds; ++round) {
+    // Each point's nearest centre on its own, shared out in fixed groups;
+    // the sums then in the points' order.
+    crew.run(static_cast<int>((points.size() + kPointsPerTask - 1) / kPointsPerTask), [&](int group) {
+      const size_t end = std::min(points.size(), static_cast<size_t>(group + 1) * kPointsPerTask);
+      for (size_t i = static_cast<size_t>(group) * kPointsPerTask; i < end; ++i) {
+        size_t best = 0;
+        double best_d = distance2(points[i].lab, centre[0]);
+        for (size_t j = 1; j < k; ++j) {
+          const double d = distance2(points[i].lab, centre[j]);
+          if (d < best_d) {
+            best_d = d;
+            best = j;
+          }
+        }
+        member[i] = best;
+      }
+    });
     std::vector<std::array<double, 3>> lab_sum(k, {0, 0, 0}), rgb_sum(k, {0, 0, 0});
     std::vector<double> weight(k, 0.0);
     for (size_t i = 0; i < points.size(); ++i) {
-      size_t best = 0;
-      double best_d = distance2(points[i].lab, centre[0]);
-      for (size_t j = 1; j < k; ++j) {
-        const double d = distance2(points[i].lab, centre[j]);
-        if (d < best_d) {
-          best_d = d;
-          best = j;
-        }
-      }
+      const size_t best = member[i];
       weight[best] += points[i].weight;
       for (int c = 0; c < 3; ++c) {
         lab_sum[best][c] += points[i].weight * points[i].lab[c];
@@ -186,20 +210,24 @@ std::vector<std::uint8_t> searched(SeeingSearch& search, RegisterPalette& palett
   constexpr int kPasses = 6;
   search.start(palette, search.nearest(palette));
   if (dithered) search.refine(kPasses);
-  std::vector<std::uint8_t> kept = search.indices();
+  // The drawing kept, when the search has since moved on from it.
+  std::vector<std::uint8_t> kept;
   score = search.error();
   for (int round = 0; round < rounds; ++round) {
     const RegisterPalette moved = search.refitted_palette();
     if (moved == search.palette()) break;
+    std::vector<std::uint8_t> before = search.indices();
     search.start(moved, dithered ? search.indices() : search.nearest(moved));
     if (dithered) search.refine(kPasses);
     const double now = search.error();
-    if (now >= score) break;
+    if (now >= score) {
+      kept = std::move(before);
+      break;
+    }
     score = now;
     palette = moved;
-    kept = search.indices();
   }
-  return kept;
+  return kept.empty() ? search.take_indices() : kept;
 }
 
 // Of the two palette colours closest together, the one that gives way to
@@ -244,19 +272,20 @@ bool worst_drawn_colour(SeeingSearch& search, const RegisterPalette& palette, co
                         RegisterColour& colour) {
   search.start(palette, drawing);
   const std::vector<float> left = search.pixel_errors();
-  const std::vector<std::uint8_t>& encoded = search.encoded();
   constexpr int kBinBits = 5;
   const auto bin_of = [](const std::uint8_t* p) {
     return (p[0] >> (8 - kBinBits)) << (2 * kBinBits) | (p[1] >> (8 - kBinBits)) << kBinBits | p[2] >> (8 - kBinBits);
   };
   std::vector<double> error(1 << (3 * kBinBits), 0.0), count(error.size(), 0.0);
   std::vector<std::array<double, 3>> sum(error.size(), {0.0, 0.0, 0.0});
-  for (size_t i = 0; i < left.size(); ++i) {
-    const std::uint8_t* p = &encoded[3 * i];
-    const int bin = bin_of(p);
-    error[bin] += left[i];
-    count[bin] += 1.0;
-    for (int c = 0; c < 3; ++c) sum[bin][c] += p[c];
+  for (int y = 0; y < search.height(); ++y) {
+    for (int x = 0; x < search.width(); ++x) {
+      const std::uint8_t* p = search.encoded_at(y, x);
+      const int bin = bin_of(p);
+      error[bin] += left[static_cast<size_t>(y) * search.width() + x];
+      count[bin] += 1.0;
+      for (int c = 0; c < 3; ++c) sum[bin][c] += p[c];
+    }
   }
   double most = -1.0;
   for (size_t bin = 0; bin < error.size(); ++bin) {
@@ -365,9 +394,9 @@ BestDrawing draw_in_best_palette(const RgbPicture& picture, int threads, bool di
   std::vector<Point> points = colour_points(picture, crew);
   std::vector<double> counts(points.size());
   for (size_t i = 0; i < points.size(); ++i) counts[i] = points[i].weight;
-  starts[0] = from_rgb(cluster(points));
+  starts[0] = from_rgb(cluster(points, crew));
   for (Point& p : points) p.weight = std::sqrt(p.weight);
-  starts[1] = from_rgb(cluster(points));
+  starts[1] = from_rgb(cluster(points, crew));
   const bool halve = picture.width >= 64 && picture.height >= 64;
   constexpr int kRounds = 4;
   {
@@ -440,6 +469,10 @@ BestDrawing draw_in_best_palette(const RgbPicture& picture, int threads, bool di
       keep(palette, drawing, error);
     }
   }
+  // The points and the half size's search are gone before the full
+  // size's search is made: the process's peak memory is its.
+  points = std::vector<Point>();
+  counts = std::vector<double>();
   if (halve) {
     SeeingSearch full(picture, 1, crew);
     double error = 0.0;

@@ -38,6 +38,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "base/work_crew.h"
@@ -49,8 +50,9 @@ class SeeingSearch {
  public:
   // `reduction` 2 works on the picture at half its width and height (each
   // pixel the mean of four in linear light), the blurs halved with it.
-  // `picture` and `crew` must outlive this object; the drawing does not
-  // depend on the crew's size.
+  // The picture's pixels (read again at full size, not copied) and `crew`
+  // must outlive this object; the drawing does not depend on the crew's
+  // size.
   SeeingSearch(const RgbPicture& picture, int reduction, WorkCrew& crew);
 
   int width() const { return width_; }
@@ -73,8 +75,9 @@ class SeeingSearch {
   // Each pixel's share of it (its blurred and unblurred terms), row by row.
   std::vector<float> pixel_errors();
 
-  // The picture at the search's scale, 8-bit red, green, blue per pixel.
-  const std::vector<std::uint8_t>& encoded() const { return encoded_; }
+  // The picture's 8-bit red, green and blue at a pixel, at the search's
+  // scale.
+  const std::uint8_t* encoded_at(int y, int x) const;
 
   // The palette of register colours that lowers the modelled error of the
   // drawing as it stands most (its pixels keep their indices); colours no
@@ -83,34 +86,65 @@ class SeeingSearch {
 
   const RegisterPalette& palette() const { return palette_; }
   const std::vector<std::uint8_t>& indices() const { return indices_; }
+  // The drawing moved out: the search is done with it.
+  std::vector<std::uint8_t> take_indices() { return std::move(indices_); }
 
  private:
   struct Channel {
     int reach = 0;                  // the blur is cut at this distance
     std::vector<float> kernel;      // 1-D, -reach..reach, sums to 1
+    std::vector<float> squared;     // kernel's entries squared
     int stride = 0;                 // kernel2d's rows: 2 reach + 1 and zeros after
     std::vector<float> kernel2d;    // (2 reach + 1) rows, the product
-    int padded_width = 0;           // rows carry reach spare entries at each end
-    std::vector<float> weight;      // padded, 0 outside the picture
+    int padded_width = 0;           // rows carry reach spare entries at the start, reach + kLanes at the end
+    // The weights are alike over each block of pixels, so one padded row
+    // is kept for each row of blocks (0 outside the picture's columns),
+    // and a row of zeros for the rows above and below the picture.
+    std::vector<float> weight;
+    std::vector<float> zero_row;
+    std::vector<const float*> weight_rows;  // each padded row's: height + 2 reach
     std::vector<float> blurred;     // padded: the blurred error
-    std::vector<float> self;        // per pixel: sum of weight × kernel² around it
   };
-  void blur(const Channel& channel, const std::vector<float>& plane, std::vector<float>& out) const;
+  // The picture's opponent channels and 8-bit colour at a pixel.
+  std::array<float, 3> picture_at(int y, int x) const;
+  float weight_at(const Channel& channel, int y, int x) const {
+    return channel.weight_rows[static_cast<size_t>(y + channel.reach)][x + channel.reach];
+  }
+  float self_at(const Channel& channel, int y, int x) const;
+  template <class Row, class Out>
+  void blur(const Row& row, const Out& out);
   void set_palette(const RegisterPalette& palette);
+  void nearest_rows(int y0, int y1, std::uint8_t* out) const;
   long refine_band(int band);
+  struct RefitSums {
+    std::array<std::array<double, 16>, 16> a{};
+    std::array<double, 16> r{};
+  };
+  void add_refit_sums(int c, const std::array<long, 16>& used, int y0, int y1, const float* spread, size_t stride,
+                      const float* target, int first, std::uint16_t* reached, RefitSums& sums) const;
 
+  const RgbPicture source_;  // its pixels are read at full size
+  const double* linear_ = nullptr;  // the linear light of each 8-bit level
   WorkCrew& crew_;
   int width_ = 0, height_ = 0;
-  std::array<std::vector<float>, 3> picture_;  // opponent channels per pixel
-  std::vector<std::uint8_t> encoded_;          // the picture's 8-bit red, green, blue per pixel
+  // At half size the picture's means: opponent channels and 8-bit red,
+  // green, blue per pixel. At full size they come from source_ itself.
+  std::array<std::vector<float>, 3> picture_;
+  std::vector<std::uint8_t> encoded_;
   std::array<Channel, 3> channels_;
   int band_rows_ = 0;
   RegisterPalette palette_{};
-  std::array<std::array<float, 3>, 16> shown_{};  // the palette in opponent channels
-  std::array<std::array<int, 3>, 16> shown8_{};   // and as the screen shows it, 8 bits
+  // The palette in opponent channels, and as the screen shows it in 8
+  // bits: channel by channel, so that the loops over the colours are
+  // vector code.
+  std::array<std::array<float, 16>, 3> shown_{};
+  std::array<std::array<int, 16>, 3> shown8_{};
   std::vector<std::uint8_t> indices_;
-  std::vector<std::uint8_t> pending_;  // per pixel: to be visited again
-  std::vector<float> mask_;            // per pixel: how much grain shows there, 0..1
+  // A bit per pixel: to be visited again. Each row's bits in bytes of its
+  // own, so that the bands searched at the same time share none.
+  std::vector<std::uint8_t> pending_;
+  int pending_stride_ = 0;  // bytes a row
+  std::vector<float> mask_;  // per pixel: how much grain shows there, 0..1
 };
 
 }  // namespace bmp16
