@@ -353,7 +353,8 @@ SeeingSearch::SeeingSearch(const RgbPicture& picture, int reduction, WorkCrew& c
       }
       const std::int64_t n = static_cast<std::int64_t>(y1 - y0 + 1) * (x1 - x0 + 1);
       const double variance = static_cast<double>(n * squares - sum * sum) / static_cast<double>(n * n) / 1e6;
-      mask_[static_cast<size_t>(y) * width_ + x] = static_cast<float>(kMaskConstant / (2.0 * variance + kMaskConstant));
+      mask_[static_cast<size_t>(y) * width_ + x] =
+          static_cast<std::uint8_t>(std::lround(255.0 * kMaskConstant / (2.0 * variance + kMaskConstant)));
     }
   });
 }
@@ -472,7 +473,7 @@ BMP16_ALSO_AVX2 void SeeingSearch::nearest_rows(int y0, int y1, std::uint8_t* ou
       float w[3];
       for (int c = 0; c < 3; ++c) w[c] = weight_at(channels_[c], y, x);
       const std::array<float, 3> p = picture_at(y, x);
-      const float shows = mask_[static_cast<size_t>(y) * width_ + x];
+      const float shows = shows_at(static_cast<size_t>(y) * width_ + x);
       float difference[16];
       for (int j = 0; j < 16; ++j) {
         const float d0 = shown_[0][j] - p[0], d1 = shown_[1][j] - p[1], d2 = shown_[2][j] - p[2];
@@ -565,7 +566,7 @@ BMP16_ALSO_AVX2 long SeeingSearch::refine_band(int band) {
       // The unblurred terms: each channel's weight here, times its share,
       // times how much grain shows here.
       float noise[3], now[3];
-      const float shows = mask_[i];
+      const float shows = shows_at(i);
       const std::array<float, 3> target = picture_at(y, x);
       for (int c = 0; c < 3; ++c) {
         noise[c] = weight_at(channels_[c], y, x);
@@ -647,7 +648,7 @@ double SeeingSearch::error() {
         for (int c = 0; c < 3; ++c) {
           const double e = shown_[c][indices_[i]] - target[c];
           const double w = weight_at(channels_[c], y, x);
-          sum += mask_[i] * kNoise[c] * std::min(w * e * e, static_cast<double>(kNoiseCap));
+          sum += shows_at(i) * kNoise[c] * std::min(w * e * e, static_cast<double>(kNoiseCap));
         }
       }
     }
@@ -705,7 +706,7 @@ std::vector<float> SeeingSearch::pixel_errors() {
           const double w = weight_at(ch, y, x);
           const float b = ch.blurred[static_cast<size_t>(y + ch.reach) * ch.padded_width + x + ch.reach];
           const double e = shown_[c][indices_[i]] - target[c];
-          sum += w * b * b + mask_[i] * kNoise[c] * std::min(w * e * e, static_cast<double>(kNoiseCap));
+          sum += w * b * b + shows_at(i) * kNoise[c] * std::min(w * e * e, static_cast<double>(kNoiseCap));
         }
         out[i] = static_cast<float>(sum);
       }
@@ -801,7 +802,7 @@ RegisterPalette SeeingSearch::refitted_palette() {
         const float p = picture_at(y, x)[c];
         const double e = shown_[c][k] - p;
         if (w * e * e >= kNoiseCap) continue;
-        const double n = mask_[i] * kNoise[c] * w;
+        const double n = shows_at(i) * kNoise[c] * w;
         a[c][k][k] += n;
         r[c][k] += n * p;
       }

@@ -144,7 +144,9 @@ class SeeingSearch {
   // own, so that the bands searched at the same time share none.
   std::vector<std::uint8_t> pending_;
   int pending_stride_ = 0;  // bytes a row
-  std::vector<float> mask_;  // per pixel: how much grain shows there, 0..1
+  // Per pixel: how much grain shows there, in 255ths.
+  std::vector<std::uint8_t> mask_;
+  float shows_at(size_t i) const { return static_cast<float>(mask_[i]) * (1.0f / 255.0f); }
 };
 
 }  // namespace bmp16
