@@ -401,49 +401,43 @@ inline float SeeingSearch::self_at(const Channel& ch, int y, int x) const {
 
 // The three channels' planes blurred, each with its channel's kernel, no
 // error outside the picture: `row(c, y, in)` writes channel c's row y to
-// in[0] .. in[width - 1], `out(c, y)` is where its blurred row y goes. Along
-// the rows, then down the columns, a chunk of rows at a time, so that only
-// a chunk's rows (and the rows within reach of it) blurred along are held;
-// the three channels' rows share each job.
+// in[0] .. in[width - 1], `out(c, y)` is where its blurred row y goes.
+// Along the rows straight into `out`, the rows shared out among the
+// threads, then down the columns in place, a channel to a thread, through
+// a ring of the 2 reach + 1 rows around each row as they were: no plane
+// besides the blurred one is held.
 template <class Row, class Out>
 void SeeingSearch::blur(const Row& row, const Out& out) {
-  const int chunk = chunk_rows(width_);
-  std::array<std::vector<float>, 3> along;
-  for (int c = 0; c < 3; ++c) {
-    along[c].resize(static_cast<size_t>(std::min(height_, chunk + 2 * channels_[c].reach)) * width_);
-  }
-  for (int y0 = 0; y0 < height_; y0 += chunk) {
-    const int y1 = std::min(y0 + chunk, height_);
-    std::array<int, 3> first, end;
-    for (int c = 0; c < 3; ++c) {
-      first[c] = std::max(0, y0 - channels_[c].reach);
-      end[c] = std::min(height_, y1 + channels_[c].reach);
+  const int groups = groups_of_rows(0, height_);
+  crew_.run(3 * groups, [&](int task) {
+    const int c = task / groups, group = task % groups;
+    const Channel& ch = channels_[c];
+    std::vector<float> padded(static_cast<size_t>(width_) + 2 * ch.reach, 0.0f);
+    for (int y = group * kRowsPerTask; y < std::min((group + 1) * kRowsPerTask, height_); ++y) {
+      row(c, y, &padded[ch.reach]);
+      blur_along_row(ch.kernel.data() + ch.reach, ch.reach, width_, &padded[ch.reach], out(c, y));
     }
-    const int along_groups = std::max({groups_of_rows(first[0], end[0]), groups_of_rows(first[1], end[1]),
-                                       groups_of_rows(first[2], end[2])});
-    crew_.run(3 * along_groups, [&](int task) {
-      const int c = task / along_groups, group = task % along_groups;
-      const Channel& ch = channels_[c];
-      std::vector<float> padded(static_cast<size_t>(width_) + 2 * ch.reach, 0.0f);
-      for (int y = first[c] + group * kRowsPerTask; y < std::min(first[c] + (group + 1) * kRowsPerTask, end[c]); ++y) {
-        row(c, y, &padded[ch.reach]);
-        blur_along_row(ch.kernel.data() + ch.reach, ch.reach, width_, &padded[ch.reach],
-                       &along[c][static_cast<size_t>(y - first[c]) * width_]);
-      }
-    });
-    const int down_groups = groups_of_rows(y0, y1);
-    crew_.run(3 * down_groups, [&](int task) {
-      const int c = task / down_groups, group = task % down_groups;
-      const Channel& ch = channels_[c];
-      std::vector<const float*> rows(2 * ch.reach + 1);
-      for (int y = y0 + group * kRowsPerTask; y < std::min(y0 + (group + 1) * kRowsPerTask, y1); ++y) {
-        for (int d = -ch.reach; d <= ch.reach; ++d) {
-          rows[ch.reach + d] = y + d >= 0 && y + d < height_ ? &along[c][static_cast<size_t>(y + d - first[c]) * width_] : nullptr;
-        }
-        blur_down_row(ch.kernel.data() + ch.reach, ch.reach, width_, rows.data(), out(c, y));
-      }
-    });
+  });
+  // Allocated here, not by the threads: memory a thread frees stays with
+  // the process longer than the main thread's.
+  std::array<std::vector<float>, 3> rings;
+  std::array<std::vector<const float*>, 3> rows;
+  for (int c = 0; c < 3; ++c) {
+    rings[c].resize(static_cast<size_t>(2 * channels_[c].reach + 1) * width_);
+    rows[c].resize(static_cast<size_t>(2 * channels_[c].reach + 1));
   }
+  crew_.run(3, [&](int c) {
+    const Channel& ch = channels_[c];
+    const auto slot = [&](int y) { return &rings[c][static_cast<size_t>(y % (2 * ch.reach + 1)) * width_]; };
+    for (int y = 0; y < std::min(ch.reach, height_); ++y) std::copy_n(out(c, y), width_, slot(y));
+    for (int y = 0; y < height_; ++y) {
+      if (y + ch.reach < height_) std::copy_n(out(c, y + ch.reach), width_, slot(y + ch.reach));
+      for (int d = -ch.reach; d <= ch.reach; ++d) {
+        rows[c][ch.reach + d] = y + d >= 0 && y + d < height_ ? slot(y + d) : nullptr;
+      }
+      blur_down_row(ch.kernel.data() + ch.reach, ch.reach, width_, rows[c].data(), out(c, y));
+    }
+  });
 }
 
 void SeeingSearch::set_palette(const RegisterPalette& palette) {
