@@ -29,9 +29,9 @@ struct BestDrawing {
 
 // Deterministic: the same picture gives the same palette and drawing, on
 // any machine and with any number of `threads` (how many may share the
-// work; 1 makes no thread). Memory: about 60 bytes a pixel (the search's
-// blurred error, weights and picture in floats); time: a few dozen passes
-// over the picture at half size and a few at full size.
+// work; 1 makes no thread). Memory: about 20 bytes a pixel, most of it the
+// search's blurred error in floats; time: a few dozen passes over the
+// picture at half size and a few at full size.
 // With `dithered` false, each pixel takes the palette colour nearest to it
 // (flat graphics, pixel art), the palette chosen for that drawing.
 BestDrawing draw_in_best_palette(const RgbPicture& picture, int threads = 1, bool dithered = true);
